@@ -1,0 +1,249 @@
+#include "core/duration.hpp"
+
+#include <re2/re2.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "core/json.hpp"
+
+namespace tes::core {
+
+namespace {
+
+// Writes the fraction of v / 10^prec (".12345") to the tail of buf, trailing zeros dropped
+// (no point at all when the fraction is zero). Returns the new start and v / 10^prec.
+size_t FmtFrac(char* buf, size_t w, uint64_t& v, int prec) {
+  bool print = false;
+  for (int i = 0; i < prec; ++i) {
+    uint64_t digit = v % 10;
+    print = print || digit != 0;
+    if (print) buf[--w] = static_cast<char>('0' + digit);
+    v /= 10;
+  }
+  if (print) buf[--w] = '.';
+  return w;
+}
+
+size_t FmtInt(char* buf, size_t w, uint64_t v) {
+  if (v == 0) {
+    buf[--w] = '0';
+    return w;
+  }
+  while (v > 0) {
+    buf[--w] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return w;
+}
+
+std::string QuoteText(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+Err InvalidDuration(std::string_view orig) { return MakeError("time.ParseError", "time: invalid duration " + QuoteText(orig)); }
+
+}  // namespace
+
+std::string Duration::String() const {
+  char buf[40];
+  size_t w = sizeof buf;
+  uint64_t u = static_cast<uint64_t>(ns);
+  bool neg = ns < 0;
+  if (neg) u = 0 - u;
+  if (u < static_cast<uint64_t>(Duration::Second)) {
+    int prec = 0;
+    buf[--w] = 's';
+    if (u == 0) {
+      return "0s";
+    } else if (u < static_cast<uint64_t>(Duration::Microsecond)) {
+      prec = 0;
+      buf[--w] = 'n';
+    } else if (u < static_cast<uint64_t>(Duration::Millisecond)) {
+      prec = 3;
+      buf[--w] = '\xB5';  // U+00B5 micro sign
+      buf[--w] = '\xC2';
+    } else {
+      prec = 6;
+      buf[--w] = 'm';
+    }
+    w = FmtFrac(buf, w, u, prec);
+    w = FmtInt(buf, w, u);
+  } else {
+    buf[--w] = 's';
+    w = FmtFrac(buf, w, u, 9);
+    w = FmtInt(buf, w, u % 60);
+    u /= 60;
+    if (u > 0) {
+      buf[--w] = 'm';
+      w = FmtInt(buf, w, u % 60);
+      u /= 60;
+      if (u > 0) {
+        buf[--w] = 'h';
+        w = FmtInt(buf, w, u);
+      }
+    }
+  }
+  if (neg) buf[--w] = '-';
+  return std::string(buf + w, sizeof buf - w);
+}
+
+Result<Duration> ParseCompactDuration(std::string_view orig) {
+  std::string_view s = orig;
+  uint64_t d = 0;
+  bool neg = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s == "0") return Duration(0);
+  if (s.empty()) return InvalidDuration(orig);
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  while (!s.empty()) {
+    uint64_t v = 0, f = 0;
+    double scale = 1;
+    if (!(s[0] == '.' || (s[0] >= '0' && s[0] <= '9'))) return InvalidDuration(orig);
+    size_t pl = s.size();
+    size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      if (v > kLimit / 10) return InvalidDuration(orig);
+      v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+      if (v > kLimit) return InvalidDuration(orig);
+    }
+    s.remove_prefix(i);
+    bool pre = pl != s.size();
+    bool post = false;
+    if (!s.empty() && s[0] == '.') {
+      s.remove_prefix(1);
+      size_t pl2 = s.size();
+      size_t k = 0;
+      bool overflow = false;
+      for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k) {
+        if (overflow) continue;
+        if (f > (kLimit - 1) / 10) {
+          overflow = true;
+          continue;
+        }
+        uint64_t y = f * 10 + static_cast<uint64_t>(s[k] - '0');
+        if (y > kLimit) {
+          overflow = true;
+          continue;
+        }
+        f = y;
+        scale *= 10;
+      }
+      s.remove_prefix(k);
+      post = pl2 != s.size();
+    }
+    if (!pre && !post) return InvalidDuration(orig);
+    size_t u = 0;
+    for (; u < s.size(); ++u) {
+      char c = s[u];
+      if (c == '.' || (c >= '0' && c <= '9')) break;
+    }
+    if (u == 0) return MakeError("time.ParseError", "time: missing unit in duration " + QuoteText(orig));
+    std::string_view unitText = s.substr(0, u);
+    s.remove_prefix(u);
+    uint64_t unit = 0;
+    if (unitText == "ns") {
+      unit = Duration::Nanosecond;
+    } else if (unitText == "us" || unitText == "\xC2\xB5s" || unitText == "\xCE\xBCs") {
+      unit = Duration::Microsecond;
+    } else if (unitText == "ms") {
+      unit = Duration::Millisecond;
+    } else if (unitText == "s") {
+      unit = Duration::Second;
+    } else if (unitText == "m") {
+      unit = Duration::Minute;
+    } else if (unitText == "h") {
+      unit = Duration::Hour;
+    } else {
+      return MakeError("time.ParseError",
+                       "time: unknown unit " + QuoteText(unitText) + " in duration " + QuoteText(orig));
+    }
+    if (v > kLimit / unit) return InvalidDuration(orig);
+    v *= unit;
+    if (f > 0) {
+      v += static_cast<uint64_t>(static_cast<double>(f) * (static_cast<double>(unit) / scale));
+      if (v > kLimit) return InvalidDuration(orig);
+    }
+    d += v;
+    if (d > kLimit) return InvalidDuration(orig);
+  }
+  if (neg) return Duration(static_cast<int64_t>(0 - d));
+  if (d > kLimit - 1) return InvalidDuration(orig);
+  return Duration(static_cast<int64_t>(d));
+}
+
+Result<Duration> ParseDuration(std::string_view text) {
+  static const RE2 pattern(
+      "P(?P<years>\\d+Y)?(?P<months>\\d+M)?(?P<weeks>\\d+W)?(?P<days>\\d+D)?T?(?P<hours>\\d+H)?(?P<minutes>\\d+M)?(?P<"
+      "seconds>\\d+S)?");
+  static const uint64_t kUnits[7] = {
+      uint64_t{365} * 24 * Duration::Hour, uint64_t{30} * 24 * Duration::Hour, uint64_t{7} * 24 * Duration::Hour, uint64_t{24} * Duration::Hour,
+      uint64_t{Duration::Hour},            uint64_t{Duration::Minute},         uint64_t{Duration::Second}};
+  std::string_view groups[7];
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece caps[8];
+  if (pattern.Match(input, 0, input.size(), RE2::UNANCHORED, caps, 8)) {
+    uint64_t sum = 0;
+    for (int g = 0; g < 7; ++g) {
+      const auto& c = caps[g + 1];
+      if (c.data() == nullptr || c.empty()) continue;
+      std::string_view digits(c.data(), c.size() - 1);
+      int64_t n = 0;
+      auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
+        return MakeError("strconv.NumError",
+                         "strconv.Atoi: parsing " + QuoteText(digits) + ": value out of range");
+      }
+      sum += static_cast<uint64_t>(n) * kUnits[g];  // wraps like the platform's integers
+    }
+    return Duration(static_cast<int64_t>(sum));
+  }
+  (void)groups;
+  if (!text.empty() && (text.back() == 'h' || text.back() == 'm' || text.back() == 's')) {
+    return ParseCompactDuration(text);
+  }
+  return PlainError("\"" + std::string(text) + "\" is not an ISO8601 duration");
+}
+
+std::string Duration::MarshalJSON() const {
+  JsonWriter w;
+  WriteJSON(w);
+  return w.Take();
+}
+
+void Duration::WriteJSON(JsonWriter& w) const { w.Int(ns / Duration::Millisecond); }
+
+Err Duration::UnmarshalJSON(std::string_view json) {
+  JsonDoc doc;
+  if (Err err = doc.ParseView(json)) return err;
+  return UnmarshalJSON(doc.Root());
+}
+
+Err Duration::UnmarshalJSON(const JsonValue& v) {
+  switch (v.type()) {
+    case JsonType::Number: {
+      double ms = 0;
+      if (Err err = Decode(v, ms)) return err;
+      double n = ms * static_cast<double>(Duration::Millisecond);
+      if (!(n > -9.2233720368547758e18 && n < 9.2233720368547758e18)) {
+        return PlainError("Invalid Duration");
+      }
+      ns = static_cast<int64_t>(n);
+      return Err();
+    }
+    case JsonType::String: {
+      std::string text = v.Str();
+      size_t b = text.find_first_not_of(" \t\n\r\v\f");
+      Result<Duration> r = (b != std::string::npos && text[b] == 'P') ? ParseDuration(text) : ParseCompactDuration(text);
+      if (!r.ok()) return r.err();
+      ns = r->ns;
+      return Err();
+    }
+    default:
+      return PlainError("Invalid Duration");
+  }
+}
+
+}  // namespace tes::core

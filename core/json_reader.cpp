@@ -1,0 +1,531 @@
+#include <charconv>
+#include <cstring>
+
+#include "core/json.hpp"
+
+namespace tes::core {
+
+namespace {
+
+constexpr size_t kMaxDepth = 10000;
+
+std::string QuoteChar(char c) {
+  if (c == '\'') return "'\\''";
+  if (c == '"') return "'\"'";
+  std::string s;
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7F) {
+    s = "'";
+    s.push_back(c);
+    s.push_back('\'');
+    return s;
+  }
+  switch (c) {
+    case '\n': return "'\\n'";
+    case '\r': return "'\\r'";
+    case '\t': return "'\\t'";
+    case '\b': return "'\\b'";
+    case '\f': return "'\\f'";
+    default: break;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "'\\x%02x'", u);
+  return buf;
+}
+
+Err SyntaxError(std::string msg) { return MakeError("json.SyntaxError", std::move(msg)); }
+Err Unexpected(char c, const char* context) {
+  return SyntaxError("invalid character " + QuoteChar(c) + " " + context);
+}
+Err EndOfInput() { return SyntaxError("unexpected end of JSON input"); }
+
+struct StringTable {
+  uint8_t t[256];
+  constexpr StringTable() : t{} {
+    for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c == '"' || c == '\\') ? 1 : 0;
+  }
+};
+constexpr StringTable kStr;
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline int HexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, std::vector<JsonDoc::Node>* nodes) : s_(text.data()), n_(text.size()), nodes_(nodes) {}
+
+  Err Run() {
+    if (n_ > UINT32_MAX - 2) return SyntaxError("JSON input too large");
+    std::vector<uint32_t> stack;
+    size_t i = 0;
+    for (;;) {
+      // A value is expected at i.
+      SkipSpace(i);
+      if (i >= n_) return EndOfInput();
+      char c = s_[i];
+      if (c == '{' || c == '[') {
+        if (stack.size() >= kMaxDepth) return SyntaxError("exceeded max depth");
+        uint32_t idx = Push(c == '{' ? JsonType::Object : JsonType::Array, i, i + 1);
+        stack.push_back(idx);
+        ++i;
+        SkipSpace(i);
+        if (i >= n_) return EndOfInput();
+        if (c == '{') {
+          if (s_[i] == '}') {
+            Close(stack, i);
+            ++i;
+            goto after_value;
+          }
+          if (Err err = Key(i)) return err;
+          continue;
+        }
+        if (s_[i] == ']') {
+          Close(stack, i);
+          ++i;
+          goto after_value;
+        }
+        continue;
+      }
+      if (Err err = Scalar(i)) return err;
+    after_value:
+      for (;;) {
+        if (stack.empty()) {
+          SkipSpace(i);
+          if (i < n_) return Unexpected(s_[i], "after top-level value");
+          return Err();
+        }
+        uint32_t top = stack.back();
+        (*nodes_)[top].size++;
+        SkipSpace(i);
+        if (i >= n_) return EndOfInput();
+        char d = s_[i];
+        if ((*nodes_)[top].type == JsonType::Object) {
+          if (d == ',') {
+            ++i;
+            SkipSpace(i);
+            if (i >= n_) return EndOfInput();
+            if (Err err = Key(i)) return err;
+            break;
+          }
+          if (d == '}') {
+            Close(stack, i);
+            ++i;
+            continue;
+          }
+          return Unexpected(d, "after object key:value pair");
+        }
+        if (d == ',') {
+          ++i;
+          break;
+        }
+        if (d == ']') {
+          Close(stack, i);
+          ++i;
+          continue;
+        }
+        return Unexpected(d, "after array element");
+      }
+    }
+  }
+
+ private:
+  uint32_t Push(JsonType t, size_t begin, size_t end) {
+    uint32_t idx = static_cast<uint32_t>(nodes_->size());
+    nodes_->push_back(JsonDoc::Node{t, false, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), idx + 1, 0});
+    return idx;
+  }
+  void Close(std::vector<uint32_t>& stack, size_t i) {
+    uint32_t top = stack.back();
+    stack.pop_back();
+    auto& node = (*nodes_)[top];
+    node.end = static_cast<uint32_t>(i + 1);
+    node.next = static_cast<uint32_t>(nodes_->size());
+  }
+  void SkipSpace(size_t& i) const {
+    while (i < n_ && IsSpace(s_[i])) ++i;
+  }
+
+  // A member key and its colon; leaves i at the member's value.
+  Err Key(size_t& i) {
+    if (s_[i] != '"') return Unexpected(s_[i], "looking for beginning of object key string");
+    if (Err err = String(i)) return err;
+    SkipSpace(i);
+    if (i >= n_) return EndOfInput();
+    if (s_[i] != ':') return Unexpected(s_[i], "after object key");
+    ++i;
+    return Err();
+  }
+
+  Err String(size_t& i) {
+    size_t begin = i + 1;
+    size_t j = begin;
+    bool escaped = false;
+    for (;;) {
+      while (j < n_ && !kStr.t[static_cast<unsigned char>(s_[j])]) ++j;
+      if (j >= n_) return EndOfInput();
+      char c = s_[j];
+      if (c == '"') break;
+      if (c == '\\') {
+        escaped = true;
+        if (j + 1 >= n_) return EndOfInput();
+        char e = s_[j + 1];
+        switch (e) {
+          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            j += 2;
+            break;
+          case 'u':
+            for (size_t k = 0; k < 4; ++k) {
+              if (j + 2 + k >= n_) return EndOfInput();
+              if (HexVal(s_[j + 2 + k]) < 0) return Unexpected(s_[j + 2 + k], "in \\u hexadecimal character escape");
+            }
+            j += 6;
+            break;
+          default:
+            return Unexpected(e, "in string escape code");
+        }
+        continue;
+      }
+      return Unexpected(c, "in string literal");
+    }
+    uint32_t idx = Push(JsonType::String, begin, j);
+    (*nodes_)[idx].escaped = escaped;
+    i = j + 1;
+    return Err();
+  }
+
+  Err Literal(size_t& i, const char* word, JsonType t) {
+    size_t len = std::strlen(word);
+    for (size_t k = 1; k < len; ++k) {
+      if (i + k >= n_) return EndOfInput();
+      if (s_[i + k] != word[k]) {
+        std::string ctx = std::string("in literal ") + word + " (expecting " + QuoteChar(word[k]) + ")";
+        return Unexpected(s_[i + k], ctx.c_str());
+      }
+    }
+    Push(t, i, i + len);
+    i += len;
+    return Err();
+  }
+
+  Err Number(size_t& i) {
+    size_t begin = i;
+    size_t j = i;
+    if (s_[j] == '-') {
+      ++j;
+      if (j >= n_) return EndOfInput();
+      if (!IsDigit(s_[j])) return Unexpected(s_[j], "in numeric literal");
+    }
+    if (s_[j] == '0') {
+      ++j;
+    } else {
+      while (j < n_ && IsDigit(s_[j])) ++j;
+    }
+    if (j < n_ && s_[j] == '.') {
+      ++j;
+      if (j >= n_) return EndOfInput();
+      if (!IsDigit(s_[j])) return Unexpected(s_[j], "after decimal point in numeric literal");
+      while (j < n_ && IsDigit(s_[j])) ++j;
+    }
+    if (j < n_ && (s_[j] == 'e' || s_[j] == 'E')) {
+      ++j;
+      if (j < n_ && (s_[j] == '+' || s_[j] == '-')) ++j;
+      if (j >= n_) return EndOfInput();
+      if (!IsDigit(s_[j])) return Unexpected(s_[j], "in exponent of numeric literal");
+      while (j < n_ && IsDigit(s_[j])) ++j;
+    }
+    Push(JsonType::Number, begin, j);
+    i = j;
+    return Err();
+  }
+
+  Err Scalar(size_t& i) {
+    char c = s_[i];
+    switch (c) {
+      case '"':
+        return String(i);
+      case 't':
+        return Literal(i, "true", JsonType::True);
+      case 'f':
+        return Literal(i, "false", JsonType::False);
+      case 'n':
+        return Literal(i, "null", JsonType::Null);
+      default:
+        if (c == '-' || IsDigit(c)) return Number(i);
+        return Unexpected(c, "looking for beginning of value");
+    }
+  }
+
+  const char* s_;
+  size_t n_;
+  std::vector<JsonDoc::Node>* nodes_;
+};
+
+}  // namespace
+
+const char* JsonTypeName(JsonType t) {
+  switch (t) {
+    case JsonType::Null: return "null";
+    case JsonType::False:
+    case JsonType::True: return "bool";
+    case JsonType::Number: return "number";
+    case JsonType::String: return "string";
+    case JsonType::Array: return "array";
+    case JsonType::Object: return "object";
+  }
+  return "?";
+}
+
+Err JsonDoc::Parse(std::string text) {
+  own_ = std::move(text);
+  text_ = own_;
+  return Run();
+}
+
+Err JsonDoc::ParseView(std::string_view text) {
+  own_.clear();
+  text_ = text;
+  return Run();
+}
+
+Err JsonDoc::Run() {
+  nodes_.clear();
+  nodes_.reserve(text_.size() / 6 + 4);
+  Parser p(text_, &nodes_);
+  Err err = p.Run();
+  if (err) nodes_.clear();
+  return err;
+}
+
+Err ValidateJSON(std::string_view text) {
+  std::vector<JsonDoc::Node> nodes;
+  return Parser(text, &nodes).Run();
+}
+
+Err UnescapeJSONString(std::string_view body, std::string& out) {
+  out.clear();
+  out.reserve(body.size());
+  size_t i = 0;
+  while (i < body.size()) {
+    char c = body[i];
+    if (c != '\\') {
+      size_t j = body.find('\\', i);
+      if (j == std::string_view::npos) j = body.size();
+      out.append(body.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (i + 1 >= body.size()) return SyntaxError("unexpected end of JSON input");
+    char e = body[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        auto hex4 = [&](size_t at, uint32_t& v) {
+          if (at + 4 > body.size()) return false;
+          v = 0;
+          for (size_t k = 0; k < 4; ++k) {
+            int h = HexVal(body[at + k]);
+            if (h < 0) return false;
+            v = v * 16 + static_cast<uint32_t>(h);
+          }
+          return true;
+        };
+        uint32_t cp = 0;
+        if (!hex4(i, cp)) return SyntaxError("invalid \\u escape in string");
+        i += 4;
+        if (cp >= 0xD800 && cp < 0xDC00) {
+          uint32_t lo = 0;
+          if (i + 6 <= body.size() && body[i] == '\\' && body[i + 1] == 'u' && hex4(i + 2, lo) && lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 6;
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp < 0xE000) {
+          cp = 0xFFFD;
+        }
+        AppendUtf8(out, cp);
+        break;
+      }
+      default:
+        return SyntaxError(std::string("invalid character ") + QuoteChar(e) + " in string escape code");
+    }
+  }
+  return Err();
+}
+
+// ---------------------------------------------------------------- JsonValue
+
+JsonType JsonValue::type() const { return doc_ ? doc_->node(idx_).type : JsonType::Null; }
+
+std::string_view JsonValue::Raw() const {
+  if (!doc_) return "null";
+  const auto& n = doc_->node(idx_);
+  if (n.type == JsonType::String) return doc_->text().substr(n.begin - 1, n.end - n.begin + 2);
+  return doc_->text().substr(n.begin, n.end - n.begin);
+}
+
+std::string JsonValue::Str() const {
+  std::string tmp;
+  std::string_view v = StrView(tmp);
+  if (v.data() == tmp.data()) return tmp;
+  return std::string(v);
+}
+
+std::string_view JsonValue::StrView(std::string& tmp) const {
+  if (!doc_) return {};
+  const auto& n = doc_->node(idx_);
+  if (n.type != JsonType::String) return {};
+  std::string_view body = doc_->text().substr(n.begin, n.end - n.begin);
+  if (!n.escaped) return body;
+  (void)UnescapeJSONString(body, tmp);  // validated while parsing
+  return tmp;
+}
+
+size_t JsonValue::Size() const { return doc_ ? doc_->node(idx_).size : 0; }
+
+std::optional<JsonValue> JsonValue::FindExact(std::string_view key) const {
+  std::optional<JsonValue> found;
+  std::string tmp;
+  uint32_t i = idx_ + 1;
+  if (!doc_ || !IsObject()) return found;
+  const uint32_t end = doc_->node(idx_).next;
+  while (i < end) {
+    JsonValue k(doc_, i);
+    uint32_t vi = doc_->node(i).next;
+    if (k.StrView(tmp) == key) found = JsonValue(doc_, vi);  // the last duplicate wins
+    i = doc_->node(vi).next;
+  }
+  return found;
+}
+
+std::optional<JsonValue> JsonValue::Find(std::string_view key) const {
+  std::optional<JsonValue> exact;
+  std::optional<JsonValue> folded;
+  if (!doc_ || !IsObject()) return exact;
+  std::string tmp;
+  uint32_t i = idx_ + 1;
+  const uint32_t end = doc_->node(idx_).next;
+  while (i < end) {
+    JsonValue k(doc_, i);
+    uint32_t vi = doc_->node(i).next;
+    std::string_view ks = k.StrView(tmp);
+    if (ks == key) {
+      exact = JsonValue(doc_, vi);
+    } else if (!folded && EqualFoldASCII(ks, key)) {
+      folded = JsonValue(doc_, vi);
+    }
+    i = doc_->node(vi).next;
+  }
+  return exact ? exact : folded;
+}
+
+std::vector<JsonValue::Member> JsonValue::Members() const {
+  std::vector<Member> out;
+  ForEachMember([&](JsonValue k, JsonValue v) { out.push_back({k, v}); });
+  return out;
+}
+
+std::vector<JsonValue> JsonValue::Elements() const {
+  std::vector<JsonValue> out;
+  ForEachElement([&](JsonValue v) { out.push_back(v); });
+  return out;
+}
+
+// ---------------------------------------------------------------- decoding
+
+Err JsonTypeError(const JsonValue& found, std::string_view expected) {
+  std::string what = JsonTypeName(found.type());
+  if (found.IsNumber()) what += " " + std::string(found.Raw());
+  return MakeError("json.UnmarshalTypeError",
+                   "json: cannot unmarshal " + what + " into value of type " + std::string(expected));
+}
+
+Err Decode(const JsonValue& v, std::string& out) {
+  if (v.IsNull()) return Err();
+  if (!v.IsString()) return JsonTypeError(v, "string");
+  out = v.Str();
+  return Err();
+}
+
+Err Decode(const JsonValue& v, bool& out) {
+  if (v.IsNull()) return Err();
+  if (!v.IsBool()) return JsonTypeError(v, "bool");
+  out = v.Bool();
+  return Err();
+}
+
+namespace {
+template <class T>
+Err DecodeInteger(const JsonValue& v, T& out, const char* name) {
+  if (v.IsNull()) return Err();
+  if (!v.IsNumber()) return JsonTypeError(v, name);
+  std::string_view raw = v.Raw();
+  T x{};
+  auto r = std::from_chars(raw.data(), raw.data() + raw.size(), x);
+  if (r.ec != std::errc() || r.ptr != raw.data() + raw.size()) return JsonTypeError(v, name);
+  out = x;
+  return Err();
+}
+}  // namespace
+
+Err Decode(const JsonValue& v, int64_t& out) { return DecodeInteger(v, out, "int64"); }
+Err Decode(const JsonValue& v, int32_t& out) { return DecodeInteger(v, out, "int32"); }
+Err Decode(const JsonValue& v, uint64_t& out) { return DecodeInteger(v, out, "uint64"); }
+Err Decode(const JsonValue& v, uint32_t& out) { return DecodeInteger(v, out, "uint32"); }
+
+Err Decode(const JsonValue& v, double& out) {
+  if (v.IsNull()) return Err();
+  if (!v.IsNumber()) return JsonTypeError(v, "float64");
+  std::string_view raw = v.Raw();
+  double x = 0;
+  auto r = std::from_chars(raw.data(), raw.data() + raw.size(), x);
+  if (r.ec != std::errc()) return JsonTypeError(v, "float64");
+  out = x;
+  return Err();
+}
+
+}  // namespace tes::core

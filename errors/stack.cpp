@@ -2,7 +2,7 @@
 
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
-#include <execinfo.h>
+#include <unwind.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -157,26 +157,33 @@ void StackFrame::Format(std::string& out, const core::FmtSpec& spec) const {
   }
 }
 
-void StackTrace::Initialize(int skip) {
-  void* frames[kMaxFrames + 8];
-  // Frame 0 is Initialize itself.
-  int want = kMaxFrames + 1 + (skip > 0 ? skip : 0);
-  if (want > static_cast<int>(sizeof frames / sizeof frames[0])) {
-    // Deep skips need a larger buffer.
-    std::vector<void*> big(static_cast<size_t>(want));
-    int n = backtrace(big.data(), want);
-    clear();
-    for (int i = 1 + skip; i < n && static_cast<int>(size()) < kMaxFrames; ++i) {
-      emplace_back(reinterpret_cast<uintptr_t>(big[static_cast<size_t>(i)]));
-    }
-    return;
+namespace {
+
+struct UnwindState {
+  StackTrace* trace;
+  int skip;
+};
+
+_Unwind_Reason_Code CollectFrame(struct _Unwind_Context* ctx, void* arg) {
+  auto* st = static_cast<UnwindState*>(arg);
+  uintptr_t pc = _Unwind_GetIP(ctx);
+  if (pc == 0) return _URC_END_OF_STACK;
+  if (st->skip > 0) {
+    --st->skip;
+    return _URC_NO_REASON;
   }
-  int n = backtrace(frames, want);
+  st->trace->emplace_back(pc);
+  return static_cast<int>(st->trace->size()) >= StackTrace::kMaxFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+}  // namespace
+
+void StackTrace::Initialize(int skip) {
   clear();
   reserve(kMaxFrames);
-  for (int i = 1 + skip; i < n && static_cast<int>(size()) < kMaxFrames; ++i) {
-    emplace_back(reinterpret_cast<uintptr_t>(frames[i]));
-  }
+  // The unwinder reports Initialize itself first.
+  UnwindState st{this, 1 + (skip > 0 ? skip : 0)};
+  _Unwind_Backtrace(&CollectFrame, &st);
 }
 
 void StackTrace::Format(std::string& out, const core::FmtSpec& spec) const {

@@ -38,7 +38,54 @@ size_t FmtInt(char* buf, size_t w, uint64_t v) {
   return w;
 }
 
-std::string QuoteText(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Quotes a piece of duration text for an error message; control and non-ASCII bytes are
+// written as \xNN so that no input can break the message's line.
+std::string QuoteText(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+// Length of the white space (as Unicode defines it) at the start of s.
+size_t LeadingSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      ++i;
+      continue;
+    }
+    std::string_view rest = s.substr(i);
+    auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
+    if (starts("\xC2\x85") || starts("\xC2\xA0")) {  // NEL, no-break space
+      i += 2;
+      continue;
+    }
+    if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") || starts("\xE2\x80\xAF") ||
+        starts("\xE2\x81\x9F") || starts("\xE3\x80\x80")) {  // U+1680, U+2028, U+2029, U+202F, U+205F, U+3000
+      i += 3;
+      continue;
+    }
+    if (rest.size() >= 3 && starts("\xE2\x80") && static_cast<unsigned char>(rest[2]) >= 0x80 &&
+        static_cast<unsigned char>(rest[2]) <= 0x8A) {  // U+2000..U+200A
+      i += 3;
+      continue;
+    }
+    break;
+  }
+  return i;
+}
 
 Err InvalidDuration(std::string_view orig) { return MakeError("time.ParseError", "time: invalid duration " + QuoteText(orig)); }
 
@@ -181,7 +228,6 @@ Result<Duration> ParseDuration(std::string_view text) {
   static const uint64_t kUnits[7] = {
       uint64_t{365} * 24 * Duration::Hour, uint64_t{30} * 24 * Duration::Hour, uint64_t{7} * 24 * Duration::Hour, uint64_t{24} * Duration::Hour,
       uint64_t{Duration::Hour},            uint64_t{Duration::Minute},         uint64_t{Duration::Second}};
-  std::string_view groups[7];
   re2::StringPiece input(text.data(), text.size());
   re2::StringPiece caps[8];
   if (pattern.Match(input, 0, input.size(), RE2::UNANCHORED, caps, 8)) {
@@ -200,7 +246,6 @@ Result<Duration> ParseDuration(std::string_view text) {
     }
     return Duration(static_cast<int64_t>(sum));
   }
-  (void)groups;
   if (!text.empty() && (text.back() == 'h' || text.back() == 'm' || text.back() == 's')) {
     return ParseCompactDuration(text);
   }
@@ -235,8 +280,8 @@ Err Duration::UnmarshalJSON(const JsonValue& v) {
     }
     case JsonType::String: {
       std::string text = v.Str();
-      size_t b = text.find_first_not_of(" \t\n\r\v\f");
-      Result<Duration> r = (b != std::string::npos && text[b] == 'P') ? ParseDuration(text) : ParseCompactDuration(text);
+      size_t b = LeadingSpace(text);
+      Result<Duration> r = (b < text.size() && text[b] == 'P') ? ParseDuration(text) : ParseCompactDuration(text);
       if (!r.ok()) return r.err();
       ns = r->ns;
       return Err();

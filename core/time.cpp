@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/json.hpp"
+#include "core/parseint.hpp"
 
 namespace tes::core {
 
@@ -114,14 +115,27 @@ Time Time::Now() {
 
 Time Time::Unix(int64_t sec, int64_t nsec) {
   Time t;
-  sec += FloorDiv(nsec, 1000000000);
-  nsec -= FloorDiv(nsec, 1000000000) * 1000000000;
-  t.sec_ = sec;
-  t.nsec_ = static_cast<int32_t>(nsec);
+  // Carry whole seconds of nsec over without any intermediate product that could overflow.
+  int64_t carry = nsec / 1000000000;
+  int64_t rem = nsec % 1000000000;
+  if (rem < 0) {
+    rem += 1000000000;
+    --carry;
+  }
+  t.sec_ = sec + carry;
+  t.nsec_ = static_cast<int32_t>(rem);
   return t;
 }
 
-Time Time::UnixMilli(int64_t ms) { return Unix(FloorDiv(ms, 1000), (ms - FloorDiv(ms, 1000) * 1000) * 1000000); }
+Time Time::UnixMilli(int64_t ms) {
+  int64_t sec = ms / 1000;
+  int64_t rem = ms % 1000;
+  if (rem < 0) {
+    rem += 1000;
+    --sec;
+  }
+  return Unix(sec, rem * 1000000);
+}
 
 Time Time::Date(int year, int month, int day, int hour, int min, int sec, int nsec, int offset, std::string_view zone) {
   // Normalise the month into 1..12, the rest rolls over through the seconds count.
@@ -198,29 +212,45 @@ Result<Time> Time::ParseRFC3339(std::string_view text) {
 
 std::chrono::system_clock::time_point Time::AsTime() const {
   using namespace std::chrono;
-  return system_clock::time_point(duration_cast<system_clock::duration>(seconds(sec_) + nanoseconds(nsec_)));
+  using tp = system_clock::time_point;
+  // The clock counts in its own ticks; keep the conversion inside its range.
+  constexpr int64_t kTicksPerSec = system_clock::period::den / system_clock::period::num;
+  constexpr int64_t kMaxSec = INT64_MAX / kTicksPerSec - 1;
+  if (sec_ > kMaxSec) return tp::max();
+  if (sec_ < -kMaxSec) return tp::min();
+  return tp(duration_cast<system_clock::duration>(seconds(sec_) + nanoseconds(nsec_)));
 }
 
 Time Time::UTC() const {
   Time t = *this;
   t.offset_ = 0;
+  t.local_ = false;
   t.zone_.clear();
   return t;
 }
 
 Time Time::Local() const {
   Time t = *this;
-  time_t s = static_cast<time_t>(sec_);
-  struct tm tmv {};
-  if (localtime_r(&s, &tmv) != nullptr) {
-    t.offset_ = static_cast<int32_t>(tmv.tm_gmtoff);
-    t.zone_ = tmv.tm_zone ? tmv.tm_zone : "";
-    if (t.offset_ == 0 && t.zone_ == "UTC") t.zone_.clear();
-  }
+  t.local_ = true;
+  t.ApplyLocal();
   return t;
 }
 
-std::string Time::Location() const { return ZoneName(offset_, zone_); }
+void Time::ApplyLocal() {
+  offset_ = 0;
+  zone_.clear();
+  time_t s = static_cast<time_t>(sec_);
+  struct tm tmv {};
+  if (localtime_r(&s, &tmv) != nullptr) {
+    offset_ = static_cast<int32_t>(tmv.tm_gmtoff);
+    zone_ = tmv.tm_zone ? tmv.tm_zone : "";
+    if (offset_ == 0 && zone_ == "UTC") zone_.clear();
+  }
+}
+
+std::string Time::Location() const { return local_ ? std::string("Local") : ZoneName(offset_, zone_); }
+
+std::string Time::ZoneAbbrev() const { return ZoneName(offset_, zone_); }
 
 std::tuple<int, int, int> Time::Date() const {
   Civil c = ToCivil(sec_, offset_);
@@ -232,26 +262,42 @@ std::tuple<int, int, int> Time::Clock() const {
   return {c.hour, c.min, c.sec};
 }
 
-Time Time::BeginOfDay() const {
+Time Time::AtClock(int hour, int min, int sec, int nsec) const {
   auto [y, m, d] = Date();
-  return Date(y, m, d, 0, 0, 0, 0, offset_, zone_.empty() && offset_ == 0 ? "UTC" : zone_);
+  if (!local_) return Date(y, m, d, hour, min, sec, nsec, offset_, zone_.empty() && offset_ == 0 ? "UTC" : zone_);
+  // The local zone's offset at that wall clock may differ from the one in force now
+  // (a daylight-saving change during the day): take the offset at the wall clock read as
+  // UTC, and look again at the instant it gives when that lands in another period.
+  int64_t wall = (DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * 86400) + int64_t{hour} * 3600 +
+                 int64_t{min} * 60 + sec;
+  Time probe = Unix(wall, 0).Local();
+  int64_t utc = wall - probe.offset_;
+  Time check = Unix(utc, 0).Local();
+  if (check.offset_ != probe.offset_) utc = wall - check.offset_;
+  return Unix(utc, nsec).Local();
 }
 
-Time Time::EndOfDay() const {
-  auto [y, m, d] = Date();
-  return Date(y, m, d, 23, 59, 59, 0, offset_, zone_.empty() && offset_ == 0 ? "UTC" : zone_);
-}
+Time Time::BeginOfDay() const { return AtClock(0, 0, 0, 0); }
+
+Time Time::EndOfDay() const { return AtClock(23, 59, 59, 0); }
 
 Time Time::Add(Duration dd) const {
   Time t = *this;
   int64_t total = int64_t{nsec_} + dd.ns % 1000000000;
   t.sec_ = sec_ + dd.ns / 1000000000 + FloorDiv(total, 1000000000);
   t.nsec_ = static_cast<int32_t>(total - FloorDiv(total, 1000000000) * 1000000000);
+  if (local_) t.ApplyLocal();
   return t;
 }
 
 Duration Time::Sub(const Time& o) const {
-  return Duration((sec_ - o.sec_) * 1000000000 + (nsec_ - o.nsec_));
+  // Seconds apart beyond what a Duration holds saturate to its limits.
+  int64_t ds = sec_ - o.sec_;
+  int64_t dn = int64_t{nsec_} - o.nsec_;
+  constexpr int64_t kLimit = INT64_MAX / 1000000000 - 1;
+  if (ds > kLimit) return Duration(INT64_MAX);
+  if (ds < -kLimit) return Duration(INT64_MIN);
+  return Duration(ds * 1000000000 + dn);
 }
 
 std::string Time::Format(std::string_view layout) const {
@@ -369,9 +415,13 @@ Err Time::UnmarshalJSON(const JsonValue& v) {
 }
 
 int64_t Timestamp::JSEpoch() const {
-  int64_t ms = sec_ * 1000 + nsec_ / 1000000;
-  if (sec_ < 0 && nsec_ % 1000000 != 0) ms += 1;  // truncate toward zero, not down
-  return ms;
+  // Truncated toward zero. Computed in unsigned arithmetic: instants whose milliseconds do
+  // not fit wrap around instead of overflowing.
+  uint64_t s = static_cast<uint64_t>(sec_);
+  if (sec_ < 0 && nsec_ > 0) {
+    return static_cast<int64_t>((s + 1) * 1000u - static_cast<uint64_t>((1000000000 - nsec_) / 1000000));
+  }
+  return static_cast<int64_t>(s * 1000u + static_cast<uint64_t>(nsec_ / 1000000));
 }
 
 std::string Timestamp::MarshalJSON() const {
@@ -383,24 +433,23 @@ std::string Timestamp::MarshalJSON() const {
 void Timestamp::WriteJSON(JsonWriter& w) const { w.Int(JSEpoch()); }
 
 Err Timestamp::UnmarshalJSON(std::string_view json) {
-  std::string digits;
-  digits.reserve(json.size());
-  for (char c : json) {
-    if (c != '"') digits.push_back(c);
-  }
-  int64_t n = 0;
-  const char* b = digits.data();
-  const char* e = b + digits.size();
-  if (!digits.empty() && digits[0] == '+') ++b;
-  auto r = std::from_chars(b, e, n);
-  if (digits.empty() || r.ptr != e || r.ec != std::errc()) {
-    const char* why = r.ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax";
-    return MakeError("strconv.NumError", "strconv.ParseInt: parsing \"" + digits + "\": " + why);
-  }
-  *this = Timestamp(Time::UnixMilli(n).Local());
-  return Err();
+  JsonDoc doc;
+  if (Err err = doc.ParseView(json)) return err;
+  return UnmarshalJSON(doc.Root());
 }
 
-Err Timestamp::UnmarshalJSON(const JsonValue& v) { return UnmarshalJSON(v.Raw()); }
+Err Timestamp::UnmarshalJSON(const JsonValue& v) {
+  // The raw text without its quotes: a number and a string holding one read the same.
+  std::string_view raw = v.Raw();
+  std::string digits;
+  digits.reserve(raw.size());
+  for (char c : raw) {
+    if (c != '"') digits.push_back(c);
+  }
+  Result<int64_t> n = ParseInt(digits);
+  if (!n.ok()) return n.err();
+  *this = Timestamp(Time::UnixMilli(*n).Local());
+  return Err();
+}
 
 }  // namespace tes::core

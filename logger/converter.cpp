@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "logger/env.hpp"
+#include "core/env.hpp"
 
 namespace tes::logger {
 
@@ -184,7 +184,7 @@ std::shared_ptr<const Converter> GetConverterFromEnvironment() {
   static const auto bunyan = std::make_shared<const BunyanConverter>();
   static const auto cloudwatch = std::make_shared<const CloudWatchConverter>();
   static const auto stackdriver = std::make_shared<const StackDriverConverter>();
-  std::string v = env::GetString("LOG_CONVERTER", "bunyan");
+  std::string v = core::GetEnvAsString("LOG_CONVERTER", "bunyan");
   for (char& c : v) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "logger/converter.hpp"
-#include "logger/env.hpp"
+#include "core/env.hpp"
 #include "logger/file_stream.hpp"
 #include "logger/logger.hpp"
 #include "logger/multi_stream.hpp"
@@ -79,8 +79,8 @@ std::shared_ptr<Streamer> StreamFor(const std::string& destination, bool debug, 
 }  // namespace
 
 std::shared_ptr<Streamer> CreateStreamWithDestinations(const std::vector<std::string>& destinations) {
-  bool debug = env::GetBool("DEBUG", false);
-  bool sourceInfo = debug || env::GetBool("LOG_SOURCEINFO", false);
+  bool debug = core::GetEnvAsBool("DEBUG", false);
+  bool sourceInfo = debug || core::GetEnvAsBool("LOG_SOURCEINFO", false);
   std::vector<std::string> list = destinations;
   if (list.empty()) {
     const char* v = std::getenv("LOG_DESTINATION");
@@ -123,7 +123,7 @@ Record RootRecord(std::string_view name) {
   r.Set("name", core::Value(name));
   r.Set("hostname", core::Value(HostName()));
   r.Set("pid", core::Value(static_cast<int64_t>(::getpid())));
-  r.Set("tid", Deferred(&ThreadID));
+  r.SetDeferred("tid", &ThreadID);
   r.Set("topic", core::Value("main"));
   r.Set("scope", core::Value("main"));
   r.Set("v", core::Value(0));

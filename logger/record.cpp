@@ -106,19 +106,19 @@ Record& Record::Set(std::string_view key, core::Value value) {
   return *this;
 }
 
-Record& Record::Set(std::string_view key, Level level) { return Set(key, LevelValue(level)); }
+Record& Record::SetLevel(std::string_view key, Level level) { return Set(key, LevelValue(level)); }
 
-Record& Record::Set(std::string_view key, const Record& nested) {
+Record& Record::SetRecord(std::string_view key, const Record& nested) {
   if (Find(key) != nullptr) return *this;
   return Set(key, core::Value(std::shared_ptr<const core::Object>(std::make_shared<RecordObject>(nested))));
 }
 
-Record& Record::Set(std::string_view key, Deferred deferred) {
+Record& Record::SetDeferred(std::string_view key, Deferred deferred) {
   if (!deferred || Find(key) != nullptr) return *this;
   return Set(key, core::Value(std::shared_ptr<const core::Object>(std::make_shared<DeferredObject>(std::move(deferred)))));
 }
 
-Record& Record::Set(std::string_view key, std::shared_ptr<const Redactable> redactable) {
+Record& Record::SetRedactable(std::string_view key, std::shared_ptr<const Redactable> redactable) {
   if (!redactable || Find(key) != nullptr) return *this;
   return Set(key,
              core::Value(std::shared_ptr<const core::Object>(std::make_shared<RedactableObject>(std::move(redactable)))));

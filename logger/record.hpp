@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/err.hpp"
@@ -40,13 +41,34 @@ class Record {
 
   Record() = default;
 
-  // Stores the value unless it is null or the key is already present.
+  // Stores the value unless it is null or the key is already present. Takes anything a
+  // core::Value is made from, a Level, a nested Record, a callable giving a value (deferred)
+  // or a shared pointer to a Redactable.
   Record& Set(std::string_view key, core::Value value);
-  Record& Set(std::string_view key, Level level);
-  Record& Set(std::string_view key, const Record& nested);
-  Record& Set(std::string_view key, Deferred deferred);
-  Record& Set(std::string_view key, std::shared_ptr<const Redactable> redactable);
-  Record& Set(std::string_view, std::nullptr_t) { return *this; }
+  template <class T>
+    requires(std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, Level> || std::is_same_v<T, Record> ||
+             std::is_convertible_v<const T&, std::shared_ptr<const Redactable>> ||
+             std::is_constructible_v<core::Value, const T&> || std::is_invocable_r_v<core::Value, const T&>)
+  Record& Set(std::string_view key, const T& value) {
+    if constexpr (std::is_same_v<T, std::nullptr_t>) {
+      return *this;
+    } else if constexpr (std::is_same_v<T, Level>) {
+      return SetLevel(key, value);
+    } else if constexpr (std::is_same_v<T, Record>) {
+      return SetRecord(key, value);
+    } else if constexpr (std::is_convertible_v<const T&, std::shared_ptr<const Redactable>> &&
+                         !std::is_constructible_v<core::Value, const T&>) {
+      return SetRedactable(key, value);
+    } else if constexpr (std::is_constructible_v<core::Value, const T&>) {
+      return Set(key, core::Value(value));
+    } else {
+      return SetDeferred(key, Deferred(value));
+    }
+  }
+  Record& SetLevel(std::string_view key, Level level);
+  Record& SetRecord(std::string_view key, const Record& nested);
+  Record& SetDeferred(std::string_view key, Deferred deferred);
+  Record& SetRedactable(std::string_view key, std::shared_ptr<const Redactable> redactable);
   // Set for every entry of the source.
   Record& Merge(const Record& source);
 

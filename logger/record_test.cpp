@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/time.hpp"
+#include "errors/error.hpp"
+#include "errors/sentinels.hpp"
 
 namespace tes::logger {
 namespace {
@@ -84,7 +86,7 @@ TEST(Record, UnmarshalFailureLeavesRecordUnchanged) {
   for (const char* bad : {"{", "[1,2]", "\"text\"", "{\"a\":}"}) {
     core::Err err = r.UnmarshalJSON(bad);
     ASSERT_TRUE(err) << bad;
-    EXPECT_EQ(err->Kind(), "error.json.unmarshal") << bad;
+    EXPECT_TRUE(errors::Is(err, errors::JSONUnmarshalError)) << bad;
     EXPECT_EQ(r.size(), 1u);
     EXPECT_EQ(r.Get("keep").AsInt(), 1);
   }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,7 @@ class CaptureFd {
  public:
   explicit CaptureFd(int fd) : fd_(fd) {
     path_ = dir_ / "capture";
+    std::fflush(nullptr);
     int f = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     saved_ = ::dup(fd_);
     ::dup2(f, fd_);
@@ -113,6 +115,7 @@ class CaptureFd {
  private:
   void Restore() {
     if (saved_ >= 0) {
+      std::fflush(nullptr);
       ::dup2(saved_, fd_);
       ::close(saved_);
       saved_ = -1;

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "logger/converter.hpp"
-#include "logger/env.hpp"
+#include "core/env.hpp"
 #include "logger/failures.hpp"
 #include "logger/report.hpp"
 
@@ -24,7 +24,7 @@ thread_local LineBuffer tl_line;
 }  // namespace
 
 core::Duration GetFlushFrequencyFromEnvironment() {
-  return env::GetDuration("LOG_FLUSHFREQUENCY", core::Duration::Minutes(5));
+  return core::GetEnvAsDuration("LOG_FLUSHFREQUENCY", core::Duration::Minutes(5));
 }
 
 TextStream::TextStream(StreamSettings settings, bool buffered)

@@ -12,7 +12,9 @@
 //   auto child = log->Child("storage", "upload", "bucket", name);
 //   child->Infof("uploaded %s in %s", path, took);
 //   child->Errorf("upload of %s failed", path, err);   // adds "err"
+#include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/context.hpp"
+#include "core/duration.hpp"
 #include "core/format.hpp"
+#include "core/http_server.hpp"
 #include "logger/interfaces.hpp"
 #include "logger/level.hpp"
 #include "logger/record.hpp"
@@ -33,6 +38,24 @@ namespace tes::logger {
 
 class Logger;
 using LoggerPtr = std::shared_ptr<Logger>;
+
+// A text sink over a logger: each write is logged as one message at the sink's level. The
+// text is the message's format (a "%" in it is read as a formatting verb) and is not trimmed.
+class LoggerWriter {
+ public:
+  LoggerWriter(Level level, LoggerPtr logger) : level_(level), logger_(std::move(logger)) {}
+  // Logs the data; gives the whole length and never fails.
+  core::Result<size_t> Write(std::string_view data) const;
+  Level level() const { return level_; }
+  const LoggerPtr& logger() const { return logger_; }
+
+ private:
+  Level level_;
+  LoggerPtr logger_;
+};
+
+// The context key under which the HTTP middleware stores the request id (a std::string).
+extern const core::ContextKey RequestIDKey;
 
 // A message format together with the place in the code that logs it: the compiler fills
 // in the file, line and function of the logging call.
@@ -226,7 +249,83 @@ class Logger final : public Streamer,
 
   const std::shared_ptr<Streamer>& Stream() const { return stream_; }
 
+  // ------------------------------------------------------------ utilities
+  // Runs code, then logs at INFO "<message>. executed in <duration>" through a child with
+  // "duration" (seconds as a floating-point number); gives the code's results unchanged.
+  template <class F>
+  void TimeFunc(std::string_view message, F&& code, SourceLocation where = SourceLocation::Current()) const {
+    auto start = std::chrono::steady_clock::now();
+    std::forward<F>(code)();
+    LogDuration(message, start, where);
+  }
+  template <class F>
+  auto TimeFuncV(std::string_view message, F&& code, SourceLocation where = SourceLocation::Current()) const {
+    auto start = std::chrono::steady_clock::now();
+    auto result = std::forward<F>(code)();
+    LogDuration(message, start, where);
+    return result;
+  }
+  template <class F>
+  core::Err TimeFuncE(std::string_view message, F&& code, SourceLocation where = SourceLocation::Current()) const {
+    return TimeFuncV<F>(message, std::forward<F>(code), where);
+  }
+  // For code giving a value and an error (a core::Result).
+  template <class F>
+  auto TimeFuncVE(std::string_view message, F&& code, SourceLocation where = SourceLocation::Current()) const {
+    return TimeFuncV<F>(message, std::forward<F>(code), where);
+  }
+
+  // The process's memory figures, logged at TRACE (Memory, Memoryf) or the given level
+  // (Memoryl, Memorylf), after the format when one is given.
+  void Memory() const { Memorylf(Level::TRACE, ""); }
+  template <class... A>
+  void Memoryf(std::string_view format, const A&... args) const {
+    Memorylf(Level::TRACE, format, args...);
+  }
+  void Memoryl(Level level) const { Memorylf(level, ""); }
+  template <class... A>
+  void Memorylf(Level level, std::string_view format, const A&... args) const {
+    if (!Enabled(level)) return;
+    if constexpr (sizeof...(A) == 0) {
+      MemoryReport(level, format, nullptr, 0);
+    } else {
+      const core::FmtArg list[] = {core::MakeFmtArg(args)...};
+      MemoryReport(level, format, list, sizeof...(A));
+    }
+  }
+
+  // A text sink at the first level given (INFO when none is given).
+  template <class... L>
+    requires(std::is_same_v<L, Level> && ...)
+  LoggerWriter Writer(L... levels) const {
+    const Level list[] = {levels..., Level::INFO};
+    return LoggerWriter(list[0], Self());
+  }
+  // A standard output stream whose every line (with its newline) is one message at the
+  // first level given (INFO when none is given); text flushed without a newline is one
+  // message too.
+  template <class... L>
+    requires(std::is_same_v<L, Level> && ...)
+  std::unique_ptr<std::ostream> AsStandardLog(L... levels) const {
+    const Level list[] = {levels..., Level::INFO};
+    return StandardLogAt(list[0]);
+  }
+
+  // Middleware giving every request a request id ("X-Line-Request-Id", else
+  // "X-Request-Id", else a new UUID; sent back as "X-Request-Id") and its own child logger
+  // in the request's context, and logging the start and the end of every request.
+  core::HttpMiddleware HttpHandler() const;
+
+  // A context carrying this logger (see FromContext).
+  core::ContextPtr ToContext(const core::ContextPtr& parent) const;
+
  private:
+  void LogDuration(std::string_view message, std::chrono::steady_clock::time_point start,
+                   const SourceLocation& where) const;
+  void MemoryReport(Level level, std::string_view format, const core::FmtArg* args, size_t n) const;
+  std::unique_ptr<std::ostream> StandardLogAt(Level level) const;
+  friend class LoggerWriter;
+
   LoggerPtr Self() const { return std::const_pointer_cast<Logger>(shared_from_this()); }
   LoggerPtr NewChild(logger::Record record, std::vector<Redactor> redactors) const;
   void AddOwnOrGiven(logger::Record& r, std::string_view key, const TextArg& given) const;
@@ -326,6 +425,13 @@ class Logger final : public Streamer,
   std::string topic_;
   std::string scope_;
 };
+
+// The logger a context carries; "error.argument.missing" naming "Logger" when it carries
+// none (or there is no context).
+core::Result<LoggerPtr> FromContext(const core::ContextPtr& ctx);
+
+// A byte count as text in units of 1024: 512B, 1.50KiB, 3.00GiB.
+std::string BytesToString(uint64_t bytes);
 
 // ---------------------------------------------------------------- creation
 

@@ -9,6 +9,12 @@ struct SourceLocation {
   const char* file = "";
   unsigned line = 0;
   const char* function = "";
+
+  // The location of the call this is a default argument of.
+  static constexpr SourceLocation Current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                          const char* function = __builtin_FUNCTION()) {
+    return SourceLocation{file, line, function};
+  }
 };
 
 struct SourceInfo {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/json.hpp"
 
@@ -88,6 +89,53 @@ size_t LeadingSpace(std::string_view s) {
 }
 
 Err InvalidDuration(std::string_view orig) { return MakeError("time.ParseError", "time: invalid duration " + QuoteText(orig)); }
+
+// The JSON number literal `raw` (milliseconds) times 1,000,000, truncated toward zero,
+// computed exactly in decimal; nothing when the result does not fit in 64 bits.
+std::optional<int64_t> MillisLiteralToNanos(std::string_view raw) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < raw.size() && raw[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  std::string digits;  // the significant digits of integer and fraction parts
+  int64_t exp = 6;     // the power of ten applied to digits
+  for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) digits.push_back(raw[i]);
+  if (i < raw.size() && raw[i] == '.') {
+    for (++i; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+      digits.push_back(raw[i]);
+      --exp;
+    }
+  }
+  if (i < raw.size() && (raw[i] == 'e' || raw[i] == 'E')) {
+    ++i;
+    bool eneg = false;
+    if (i < raw.size() && (raw[i] == '+' || raw[i] == '-')) eneg = raw[i++] == '-';
+    int64_t e = 0;
+    for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+      if (e < 100000) e = e * 10 + (raw[i] - '0');
+    }
+    exp += eneg ? -e : e;
+  }
+  size_t nz = digits.find_first_not_of('0');
+  if (nz == std::string::npos) return 0;
+  digits.erase(0, nz);
+  // Truncate the digits below the units, or append zeros for a positive exponent.
+  if (exp < 0) {
+    if (static_cast<uint64_t>(-exp) >= digits.size()) return 0;
+    digits.resize(digits.size() - static_cast<size_t>(-exp));
+  } else {
+    if (digits.size() + static_cast<uint64_t>(exp) > 19) return std::nullopt;
+    digits.append(static_cast<size_t>(exp), '0');
+  }
+  if (digits.size() > 19) return std::nullopt;
+  uint64_t mag = 0;
+  for (char c : digits) mag = mag * 10 + static_cast<uint64_t>(c - '0');
+  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (mag > limit) return std::nullopt;
+  return neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+}
 
 }  // namespace
 
@@ -269,13 +317,13 @@ Err Duration::UnmarshalJSON(std::string_view json) {
 Err Duration::UnmarshalJSON(const JsonValue& v) {
   switch (v.type()) {
     case JsonType::Number: {
+      // The decoder's own check first (a number beyond the floating-point range fails
+      // there), then the exact product of the literal with 1,000,000.
       double ms = 0;
       if (Err err = Decode(v, ms)) return err;
-      double n = ms * static_cast<double>(Duration::Millisecond);
-      if (!(n > -9.2233720368547758e18 && n < 9.2233720368547758e18)) {
-        return PlainError("Invalid Duration");
-      }
-      ns = static_cast<int64_t>(n);
+      std::optional<int64_t> n = MillisLiteralToNanos(v.Raw());
+      if (!n) return PlainError("Invalid Duration");
+      ns = *n;
       return Err();
     }
     case JsonType::String: {

@@ -24,6 +24,15 @@ TEST(Duration, ReadsJSON) {
       {"0", 0},
       {"2.5e3", 2500 * Duration::Millisecond},
       {"0.0000001", 0},  // 0.1 ns, truncated
+      {"-0.0000019", -1},
+      {"1E3", Duration::Second},
+      {"0.000001e3", 1000},
+      {"123456789.123456789", 123456789123456},
+      // Exact however large: no floating-point rounding on the way.
+      {"7777777777771", 7777777777771000000},
+      {"9223372036854.775807", INT64_MAX},
+      {"-9223372036854.775808", INT64_MIN},
+      {"-0", 0},
       {"\"PT1H30M\"", 90 * Duration::Minute},
       {"\"P1M\"", 30 * kDay},
       {"\"PT1M\"", Duration::Minute},
@@ -65,6 +74,8 @@ TEST(Duration, ReadFailuresLeaveTheValue) {
       {"\"P99999999999999999999D\"", "strconv.Atoi: parsing \"99999999999999999999\": value out of range"},
       {"1e400", "json: cannot unmarshal number 1e400 into value of type float64"},
       {"1e300", "Invalid Duration"},
+      {"9223372036854.775808", "Invalid Duration"},
+      {"-9223372036854775808", "Invalid Duration"},
       {"\"1h", "unexpected end of JSON input"},
       {"", "unexpected end of JSON input"},
   };

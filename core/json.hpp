@@ -8,7 +8,8 @@
 // Reading: JsonDoc parses a text once into a flat tape; JsonValue is a cheap view of one
 // value in it, giving its verbatim text (Raw), its decoded form, and for objects a key
 // lookup that prefers an exact match and falls back to a match without regard to letter
-// case. Records read what they know and ignore the rest.
+// case. Records read what they know and ignore the rest. Decoded strings are valid UTF-8:
+// invalid bytes and lone surrogate escapes read as U+FFFD.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -216,7 +217,7 @@ class JsonDoc {
  public:
   struct Node {
     JsonType type;
-    bool escaped;       // a string holding backslash escapes
+    bool escaped;       // a string that needs decoding: backslash escapes or invalid UTF-8
     uint32_t begin;     // start of the verbatim text (for strings: after the quote)
     uint32_t end;       // end of the verbatim text (for strings: before the quote)
     uint32_t next;      // index of the node after this value's subtree

@@ -39,13 +39,31 @@ Err Unexpected(char c, const char* context) {
 }
 Err EndOfInput() { return SyntaxError("unexpected end of JSON input"); }
 
+// 1 for the bytes that end a plain run inside a string: controls, quote, backslash and
+// the bytes of multi-byte sequences (checked for valid UTF-8).
 struct StringTable {
   uint8_t t[256];
   constexpr StringTable() : t{} {
-    for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c == '"' || c == '\\') ? 1 : 0;
+    for (int c = 0; c < 256; ++c) t[c] = (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) ? 1 : 0;
   }
 };
 constexpr StringTable kStr;
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+size_t Utf8Len(const char* s, size_t n, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (len == 0 || i + len > n) return 0;
+  uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -201,6 +219,17 @@ class Parser {
       if (j >= n_) return EndOfInput();
       char c = s_[j];
       if (c == '"') break;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // Valid UTF-8 stays as it is; anything else is decoded as U+FFFD, so the string
+        // is marked for decoding.
+        size_t len = Utf8Len(s_, n_, j);
+        if (len == 0) {
+          escaped = true;
+          len = 1;
+        }
+        j += len;
+        continue;
+      }
       if (c == '\\') {
         escaped = true;
         if (j + 1 >= n_) return EndOfInput();
@@ -343,11 +372,23 @@ Err UnescapeJSONString(std::string_view body, std::string& out) {
   size_t i = 0;
   while (i < body.size()) {
     char c = body[i];
-    if (c != '\\') {
-      size_t j = body.find('\\', i);
-      if (j == std::string_view::npos) j = body.size();
+    if (c != '\\' && static_cast<unsigned char>(c) < 0x80) {
+      size_t j = i + 1;
+      while (j < body.size() && body[j] != '\\' && static_cast<unsigned char>(body[j]) < 0x80) ++j;
       out.append(body.substr(i, j - i));
       i = j;
+      continue;
+    }
+    if (c != '\\') {
+      // Invalid UTF-8 reads as U+FFFD, one for each byte that starts no valid sequence.
+      size_t len = Utf8Len(body.data(), body.size(), i);
+      if (len == 0) {
+        out.append("\xEF\xBF\xBD");
+        ++i;
+      } else {
+        out.append(body.substr(i, len));
+        i += len;
+      }
       continue;
     }
     if (i + 1 >= body.size()) return SyntaxError("unexpected end of JSON input");

@@ -52,3 +52,27 @@ TEST(Value, RoundTripAndForms) {
   EXPECT_EQ(v.ToJSON(), R"({"a":1.5,"b":[1,"x",true,null]})");
   EXPECT_EQ(v.String(), "map[a:1.5 b:[1 x true <nil>]]");
 }
+
+TEST(JsonReader, InvalidUTF8ReadsAsReplacement) {
+  struct Case {
+    const char* in;
+    const char* decoded;
+  } cases[] = {
+      {"\"a\xff" "b\"", "a\xEF\xBF\xBD" "b"},
+      {"\"\xC3\xA9\"", "\xC3\xA9"},                                    // valid stays
+      {"\"\xC3\"", "\xEF\xBF\xBD"},                                    // cut short
+      {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // an encoded surrogate
+      {"\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},                     // overlong
+      {"\"\\ud800x\"", "\xEF\xBF\xBDx"},                               // lone surrogate escape
+      {"\"\\n\xff\"", "\n\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    JsonDoc doc;
+    ASSERT_FALSE(doc.Parse(c.in)) << c.in;
+    EXPECT_EQ(doc.Root().Str(), c.decoded) << c.in;
+    EXPECT_EQ(doc.Root().Raw(), c.in) << c.in;  // the raw text stays verbatim
+  }
+  JsonDoc doc;
+  ASSERT_FALSE(doc.Parse("{\"k\xff\":1}"));
+  EXPECT_TRUE(doc.Root().Find("k\xEF\xBF\xBD"));
+}

@@ -115,9 +115,12 @@ Result<std::string> Unescape(std::string_view s, Enc mode) {
       // A host escapes only non-ASCII bytes, except "%25" that starts an IPv6 zone.
       if (mode == Enc::Host && Unhex(s[i + 1]) < 8 && s.substr(i, 3) != "%25") return EscapeError(s.substr(i, 3));
       if (mode == Enc::Zone) {
-        // A zone may escape anything it could hold as it is (and spaces).
+        // A zone may escape anything it could hold as it is: spaces, and non-ASCII bytes
+        // (so that the escaped form the text form writes reads back).
         unsigned char v = static_cast<unsigned char>(Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]));
-        if (s.substr(i, 3) != "%25" && v != ' ' && ShouldEscape(v, Enc::Host)) return EscapeError(s.substr(i, 3));
+        if (s.substr(i, 3) != "%25" && v != ' ' && v < 0x80 && ShouldEscape(v, Enc::Host)) {
+          return EscapeError(s.substr(i, 3));
+        }
       }
       i += 3;
       continue;

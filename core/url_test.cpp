@@ -78,6 +78,8 @@ TEST(URL, ParsesFields) {
        "http://[fe80::1]:8080/"},
       {"http://[fe80::1%25en0]/", "scheme=http opaque= host=[fe80::1%en0] path=/ rawpath= query= frag= rawfrag=",
        "http://[fe80::1%25en0]/"},
+      {"http://[fe80::1%25\xc3\xa9]/", "scheme=http opaque= host=[fe80::1%\xc3\xa9] path=/ rawpath= query= frag= rawfrag=",
+       "http://[fe80::1%25%C3%A9]/"},
       {"http://[fe80::1%25%65n0]:8080/", "scheme=http opaque= host=[fe80::1%en0]:8080 path=/ rawpath= query= frag= rawfrag=",
        "http://[fe80::1%25en0]:8080/"},
       {"http://www.example.com/?", "scheme=http opaque= host=www.example.com path=/ rawpath= forcequery query= frag= rawfrag=",

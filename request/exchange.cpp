@@ -201,7 +201,6 @@ std::string ProxyFor(const Transport& t, const request::URL& url) {
 // Sets up the easy handle for one hop.
 core::Err Configure(CURL* e, Hop& hop, const Transport& t, const std::string& method, const request::URL& url,
                     const Header& header, const Bytes& body, long timeoutMs, curl_slist** headerList, char* errbuf) {
-  curl_easy_reset(e);
   std::string target = url.String();
   curl_easy_setopt(e, CURLOPT_URL, target.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -301,6 +300,7 @@ core::Result<Incoming> Exchange(const Outgoing& request, const ExchangeSetup& se
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return MakeURLError(method, url.Redacted(), core::PlainError("cannot create an HTTP transfer"));
   constexpr int kMaxRedirectsWithoutLimit = 100;
+  int hops = 0;
 
   for (;;) {
     if (url.Scheme != "http" && url.Scheme != "https") {
@@ -321,6 +321,8 @@ core::Result<Incoming> Exchange(const Outgoing& request, const ExchangeSetup& se
       timeoutMs = static_cast<long>(left);
     }
 
+    // A handle used before is brought back to its defaults.
+    if (hops > 0) curl_easy_reset(easy.get());
     Hop hop;
     hop.limit = transport.MaxBodySize;
     hop.sink = setup.sink;
@@ -328,6 +330,7 @@ core::Result<Incoming> Exchange(const Outgoing& request, const ExchangeSetup& se
     curl_slist* rawList = nullptr;
     Configure(easy.get(), hop, transport, method, url, header, body, timeoutMs, &rawList, errbuf);
     std::unique_ptr<curl_slist, SlistDeleter> headerList(rawList);
+    ++hops;
 
     curl_multi_add_handle(multi.get(), easy.get());
     CURLcode rc = CURLE_OK;

@@ -28,17 +28,16 @@ core::Err Rewind(Reader& r) {
 
 core::Result<std::string> ReadAll(Reader& r) {
   std::string out;
-  size_t chunk = 16 * 1024;
+  // A stream over bytes in memory says how much is left: one exact allocation.
+  if (auto* b = dynamic_cast<BytesReader*>(&r)) out.reserve(b->Remaining());
+  char buf[16 * 1024];
   for (;;) {
-    size_t old = out.size();
-    out.resize(old + chunk);
-    auto got = r.Read(out.data() + old, chunk);
-    out.resize(old + (got.err() ? got.value() : *got));
+    auto got = r.Read(buf, sizeof buf);
+    out.append(buf, got.value());
     if (got.err()) {
       if (got.err() == core::EndOfStream()) return out;
       return core::Result<std::string>(std::move(out), got.err());
     }
-    if (chunk < 1024 * 1024) chunk *= 2;
   }
 }
 

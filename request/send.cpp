@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/format.hpp"
@@ -65,6 +66,23 @@ class ReceivedBody : public Reader {
   BytesReader r_;
   core::Err failure_;
 };
+
+// The response body as a Content: what ContentFromReader gives for a stream over the
+// received bytes that ends with the failure met while receiving them (if any).
+core::Result<Content> Received(detail::Incoming& in, const std::string& type, std::optional<uint64_t> length,
+                               const logger::LoggerPtr& log) {
+  ContentOptions options;
+  options.type = type;
+  options.length = length;
+  options.headers = std::move(in.header);
+  options.cookies = std::move(in.cookies);
+  options.logger = log;
+  if (in.readErr) {
+    ReceivedBody body(std::move(in.body), in.readErr);
+    return ContentFromReaderWithOptions(body, std::move(options));
+  }
+  return ContentWithOptions(Bytes(std::move(in.body)), std::move(options));
+}
 
 void Pause(const Options& o) {
   if (o.Transport && o.Transport->Sleep) {
@@ -193,8 +211,7 @@ SendResult Succeed(detail::Incoming& in, Options& o, const Results& results, con
       return {ContentWithData(Bytes(), type, static_cast<uint64_t>(in.sinkBytes), in.header, in.cookies), core::Err()};
     }
     case Results::Kind::Record: {
-      ReceivedBody body(std::move(in.body), in.readErr);
-      auto content = ContentFromReader(body, type, in.header, in.cookies, log);
+      auto content = Received(in, type, std::nullopt, log);
       if (content.err()) return {std::nullopt, errors::WithStack(content.err())};
       if (log->Enabled(logger::Level::TRACE)) log->Tracef("Response body: %s", content->LogString(o.ResponseBodyLogSize));
       if (core::Err err = results.Decode(content->Data.view())) {
@@ -204,8 +221,7 @@ SendResult Succeed(detail::Incoming& in, Options& o, const Results& results, con
     }
     case Results::Kind::None:
     default: {
-      ReceivedBody body(std::move(in.body), in.readErr);
-      auto content = ContentFromReader(body, type, ContentLengthOf(in.header), in.header, in.cookies, log);
+      auto content = Received(in, type, ContentLengthOf(in.header), log);
       if (content.err()) {
         log->Errorf("Failed to read response body: %v%s", content.err(), "");
         return {std::nullopt, content.err()};
@@ -217,8 +233,7 @@ SendResult Succeed(detail::Incoming& in, Options& o, const Results& results, con
 }
 
 SendResult Fail(detail::Incoming& in, Options& o, const logger::LoggerPtr& log) {
-  ReceivedBody body(std::move(in.body), in.readErr);
-  auto content = ContentFromReader(body, in.header.Get("Content-Type"), ContentLengthOf(in.header), in.header, in.cookies, log);
+  auto content = Received(in, in.header.Get("Content-Type"), ContentLengthOf(in.header), log);
   if (content.err()) return {std::nullopt, errors::FromHTTPStatusCode(in.status)};
   if (log->Enabled(logger::Level::TRACE)) log->Tracef("Response body: %s", content->LogString(o.ResponseBodyLogSize));
   return {std::move(*content), errors::FromHTTPStatusCode(in.status)};

@@ -17,12 +17,20 @@ namespace {
 constexpr int kPairAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 constexpr char kHex[] = "0123456789abcdef";
 
-int HexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+struct HexTable {
+  int8_t v[256];
+  constexpr HexTable() : v{} {
+    for (int c = 0; c < 256; ++c) {
+      v[c] = (c >= '0' && c <= '9') ? static_cast<int8_t>(c - '0')
+             : (c >= 'a' && c <= 'f') ? static_cast<int8_t>(c - 'a' + 10)
+             : (c >= 'A' && c <= 'F') ? static_cast<int8_t>(c - 'A' + 10)
+                                      : int8_t{-1};
+    }
+  }
+};
+constexpr HexTable kHexVal;
+
+inline int HexVal(char c) { return kHexVal.v[static_cast<unsigned char>(c)]; }
 
 Err FormatError() { return MakeError("core.UUIDError", "invalid UUID format"); }
 
@@ -83,11 +91,13 @@ Result<UUID> UUID::Parse(std::string_view s) {
       return MakeError("core.UUIDError", Sprintf("invalid UUID length: %d", s.size()));
   }
   if (s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return FormatError();
+  int bad = 0;
   for (size_t i = 0; i < 16; ++i) {
     int hi = HexVal(s[kPairAt[i]]), lo = HexVal(s[kPairAt[i] + 1]);
-    if (hi < 0 || lo < 0) return FormatError();
-    u.bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
+    bad |= hi | lo;  // negative when any digit is not hexadecimal
+    u.bytes[i] = static_cast<uint8_t>((hi & 15) << 4 | (lo & 15));
   }
+  if (bad < 0) return FormatError();
   return u;
 }
 

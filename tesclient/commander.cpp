@@ -1,6 +1,7 @@
 #include "tesclient/commander.hpp"
 
 #include "core/json.hpp"
+#include "core/json_fields.hpp"
 #include "errors/sentinels.hpp"
 
 namespace tes::tesclient {
@@ -25,17 +26,28 @@ core::Err Commander::UnmarshalJSON(std::string_view json) {
 core::Err Commander::UnmarshalJSON(const core::JsonValue& v) {
   std::string type;
   std::string id;
+  core::JsonValue credentials, dialogflow;
   Commander in;
   if (!v.IsNull()) {
     if (!v.IsObject()) return errors::JSONUnmarshalError.Wrap(core::JsonTypeError(v, "tesclient.Commander"));
     core::Err first;
-    core::DecodeField(v, "type", type, first);
-    core::DecodeField(v, "id", id, first);
-    core::DecodeField(v, "credentials", in.Credentials, first);
-    core::DecodeField(v, "dialogflow", in.DialogFlow, first);
+    auto f = core::FindFields<4>(v, {"type", "id", "credentials", "dialogflow"});
+    core::DecodeFound(f[0], type, first);
+    core::DecodeFound(f[1], id, first);
+    core::DecodeFound(f[2], in.Credentials, first);
+    core::DecodeFound(f[3], in.DialogFlow, first);
     if (first) return errors::JSONUnmarshalError.Wrap(first);
+    credentials = f[2];
+    dialogflow = f[3];
   }
   if (type != kType) return errors::JSONUnmarshalError.Wrap(errors::InvalidType.With("type", type));
+  // Absent settings are read by their own rules as well (as an empty object): a commander
+  // is never read with a credential set that could not be read back, and its Dialogflow
+  // settings always carry their defaults.
+  if (!credentials.valid()) {
+    if (core::Err err = in.Credentials.UnmarshalJSON(credentials)) return errors::JSONUnmarshalError.Wrap(err);
+  }
+  if (!dialogflow.valid()) (void)in.DialogFlow.Validate();
   if (!id.empty()) {
     auto parsed = core::UUID::Parse(id);
     if (!parsed) return errors::JSONUnmarshalError.Wrap(parsed.err());

@@ -84,9 +84,12 @@ TEST(Commander, ReadFailures) {
       {"{\"id\":\"\"}", &errors::InvalidType, "type", core::Value("")},
       {"{\"type\":\"Commander\"}", &errors::InvalidType, "type", core::Value("Commander")},
       {"{\"type\":\"slack\"}", &errors::InvalidType, "type", core::Value("slack")},
-      {"{\"type\":\"commander\",\"id\":\"not-a-uuid\"}", nullptr, "", core::Value()},
+      {std::string("{\"type\":\"commander\",\"id\":\"not-a-uuid\",\"credentials\":") + kCredentials + "}", nullptr, "",
+       core::Value()},
       {"{\"type\":\"commander\",\"id\":7}", nullptr, "", core::Value()},
       {"{\"type\":\"commander\",\"credentials\":{}}", &errors::JSONUnmarshalError, "", core::Value()},
+      {"{\"type\":\"commander\"}", &errors::JSONUnmarshalError, "", core::Value()},
+      {"{\"type\":\"commander\",\"credentials\":null}", &errors::JSONUnmarshalError, "", core::Value()},
       {"{\"type\":\"commander\",\"dialogflow\":[]}", &errors::JSONUnmarshalError, "", core::Value()},
       {"[1,2]", nullptr, "", core::Value()},
       {"{\"type\":", nullptr, "", core::Value()},
@@ -111,6 +114,14 @@ TEST(Commander, ReadFailures) {
     }
     EXPECT_EQ(target, Sample()) << c.json;
   }
+}
+
+TEST(Commander, AbsentDialogflowGetsItsDefaults) {
+  Commander c;
+  ASSERT_FALSE(c.UnmarshalJSON(std::string("{\"type\":\"commander\",\"credentials\":") + kCredentials + "}"));
+  EXPECT_EQ(c.DialogFlow.Location, "us");
+  EXPECT_EQ(c.DialogFlow.Language, "en-US");
+  EXPECT_EQ(c.DialogFlow.EnvironmentID, "draft");
 }
 
 TEST(Commander, TextFormsHideThePrivateKey) {

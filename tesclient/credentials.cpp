@@ -1,6 +1,7 @@
 #include "tesclient/credentials.hpp"
 
 #include "core/json.hpp"
+#include "core/json_fields.hpp"
 #include "errors/sentinels.hpp"
 
 namespace tes::tesclient {
@@ -82,11 +83,12 @@ core::Err GoogleCredentials::UnmarshalJSON(std::string_view json) {
 core::Err GoogleCredentials::UnmarshalJSON(const core::JsonValue& v) {
   GoogleCredentials in;
   core::Err err = DecodeObject(v, "tesclient.GoogleCredentials", [&](core::Err& first) {
-    core::DecodeField(v, "project_id", in.ProjectID, first);
-    core::DecodeField(v, "client_id", in.ClientID, first);
-    core::DecodeField(v, "client_email", in.ClientEmail, first);
-    core::DecodeField(v, "private_key_id", in.PrivateKeyID, first);
-    core::DecodeField(v, "private_key", in.PrivateKey, first);
+    auto f = core::FindFields<5>(v, {"project_id", "client_id", "client_email", "private_key_id", "private_key"});
+    core::DecodeFound(f[0], in.ProjectID, first);
+    core::DecodeFound(f[1], in.ClientID, first);
+    core::DecodeFound(f[2], in.ClientEmail, first);
+    core::DecodeFound(f[3], in.PrivateKeyID, first);
+    core::DecodeFound(f[4], in.PrivateKey, first);
   });
   if (err) return errors::JSONUnmarshalError.Wrap(err);
   if (core::Err invalid = in.Validate()) return errors::JSONUnmarshalError.Wrap(invalid);
@@ -137,10 +139,11 @@ core::Err GoogleDialogFlow::UnmarshalJSON(std::string_view json) {
 core::Err GoogleDialogFlow::UnmarshalJSON(const core::JsonValue& v) {
   GoogleDialogFlow in;
   core::Err err = DecodeObject(v, "tesclient.GoogleDialogFlow", [&](core::Err& first) {
-    core::DecodeField(v, "location", in.Location, first);
-    core::DecodeField(v, "language", in.Language, first);
-    core::DecodeField(v, "environmentId", in.EnvironmentID, first);
-    core::DecodeField(v, "userId", in.UserID, first);
+    auto f = core::FindFields<4>(v, {"location", "language", "environmentId", "userId"});
+    core::DecodeFound(f[0], in.Location, first);
+    core::DecodeFound(f[1], in.Language, first);
+    core::DecodeFound(f[2], in.EnvironmentID, first);
+    core::DecodeFound(f[3], in.UserID, first);
   });
   if (err) return errors::JSONUnmarshalError.Wrap(err);
   (void)in.Validate();

@@ -1,6 +1,7 @@
 #include "tesclient/tenant.hpp"
 
 #include "core/json.hpp"
+#include "core/json_fields.hpp"
 #include "errors/sentinels.hpp"
 
 namespace tes::tesclient {
@@ -124,10 +125,14 @@ void AppendWriterForm(std::string& out, std::string_view raw) {
 
 }  // namespace
 
-void WriteRawJSON(core::JsonWriter& w, std::string_view raw) {
-  if (raw.empty() || core::ValidateJSON(raw)) {
+core::Err WriteRawJSON(core::JsonWriter& w, std::string_view raw) {
+  if (raw.empty()) {
     w.Null();
-    return;
+    return core::Err();
+  }
+  if (core::Err err = core::ValidateJSON(raw)) {
+    w.Null();
+    return err;
   }
   size_t b = 0, e = raw.size();
   while (b < e && (raw[b] == ' ' || raw[b] == '\t' || raw[b] == '\n' || raw[b] == '\r')) ++b;
@@ -135,10 +140,11 @@ void WriteRawJSON(core::JsonWriter& w, std::string_view raw) {
   raw = raw.substr(b, e - b);
   if (IsWriterForm(raw)) {
     w.Raw(raw);
-    return;
+    return core::Err();
   }
   w.Raw("");
   AppendWriterForm(w.out(), raw);
+  return core::Err();
 }
 
 // ---------------------------------------------------------------- TenantAuth
@@ -164,9 +170,10 @@ core::Err TenantAuth::UnmarshalJSON(const core::JsonValue& v) {
   if (!v.IsObject()) return errors::JSONUnmarshalError.Wrap(core::JsonTypeError(v, "tesclient.TenantAuth"));
   TenantAuth in;
   core::Err first;
-  core::DecodeField(v, "type", in.Type, first);
-  core::DecodeField(v, "username", in.Username, first);
-  core::DecodeField(v, "password", in.Password, first);
+  auto f = core::FindFields<3>(v, {"type", "username", "password"});
+  core::DecodeFound(f[0], in.Type, first);
+  core::DecodeFound(f[1], in.Username, first);
+  core::DecodeFound(f[2], in.Password, first);
   if (first) return errors::JSONUnmarshalError.Wrap(first);
   *this = std::move(in);
   return core::Err();
@@ -188,30 +195,27 @@ void TenantAuth::Format(std::string& out, const core::FmtSpec& spec) const {
 
 // ---------------------------------------------------------------- Tenant
 
-void Tenant::WriteJSON(core::JsonWriter& w) const {
+core::Err Tenant::Write(core::JsonWriter& w) const {
   w.BeginObject();
   w.Field("id", ID);
   w.Field("name", Name);
   w.Key("messaging");
-  WriteRawJSON(w, Messaging.text);
+  core::Err messaging = WriteRawJSON(w, Messaging.text);
   w.Key("contact");
-  WriteRawJSON(w, Contact.text);
+  core::Err contact = WriteRawJSON(w, Contact.text);
   if (Commander) w.Field("commander", *Commander);
   w.Field("auth", Authorization);
   w.EndObject();
-}
-
-core::Err Tenant::CheckJSON() const {
-  for (const auto* raw : {&Messaging.text, &Contact.text}) {
-    if (raw->empty()) continue;
-    if (core::Err err = core::ValidateJSON(*raw)) return errors::JSONMarshalError.Wrap(err);
-  }
+  if (messaging) return errors::JSONMarshalError.Wrap(messaging);
+  if (contact) return errors::JSONMarshalError.Wrap(contact);
   return core::Err();
 }
 
 core::Result<std::string> Tenant::MarshalJSON() const {
-  if (core::Err err = CheckJSON()) return err;
-  return core::ToJSON(*this);
+  std::string out;
+  core::JsonWriter w(out);
+  if (core::Err err = Write(w)) return err;
+  return out;
 }
 
 core::Err Tenant::UnmarshalJSON(std::string_view json) {
@@ -226,16 +230,18 @@ core::Err Tenant::UnmarshalJSON(const core::JsonValue& v) {
   Tenant in;
   core::Err first;
   std::string id;
-  core::DecodeField(v, "id", id, first);
-  core::DecodeField(v, "name", in.Name, first);
-  if (auto m = v.Find("messaging")) in.Messaging.text = std::string(m->Raw());
-  if (auto c = v.Find("contact")) in.Contact.text = std::string(c->Raw());
-  if (auto c = v.Find("commander"); c && !c->IsNull()) {
+  auto f = core::FindFields<6>(v, {"id", "name", "messaging", "contact", "commander", "auth"});
+  core::DecodeFound(f[0], id, first);
+  core::DecodeFound(f[1], in.Name, first);
+  // Kept verbatim; null is the same as absent.
+  if (f[2].valid() && !f[2].IsNull()) in.Messaging.text = std::string(f[2].Raw());
+  if (f[3].valid() && !f[3].IsNull()) in.Contact.text = std::string(f[3].Raw());
+  if (f[4].valid() && !f[4].IsNull()) {
     in.Commander.emplace();
-    if (core::Err err = in.Commander->UnmarshalJSON(*c); err && !first) first = err;
+    if (core::Err err = in.Commander->UnmarshalJSON(f[4]); err && !first) first = err;
   }
-  if (auto a = v.Find("auth")) {
-    if (core::Err err = in.Authorization.UnmarshalJSON(*a); err && !first) first = err;
+  if (f[5].valid()) {
+    if (core::Err err = in.Authorization.UnmarshalJSON(f[5]); err && !first) first = err;
   }
   if (first) return errors::JSONUnmarshalError.Wrap(first);
   if (!id.empty()) {

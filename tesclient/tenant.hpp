@@ -45,12 +45,10 @@ class Tenant {
   // already has the compact, HTML-safe form of the writer (always so for values that came
   // through a document this tool wrote); otherwise it is compacted and escaped into that
   // form, which keeps its JSON value. A verbatim text that is not JSON at all is written as
-  // null; MarshalJSON reports it instead.
-  void WriteJSON(core::JsonWriter& w) const;
-  // Fails with JSONMarshalError when a verbatim value is not valid JSON.
+  // null and reported by Write and MarshalJSON as a JSONMarshalError.
+  core::Err Write(core::JsonWriter& w) const;
+  void WriteJSON(core::JsonWriter& w) const { (void)Write(w); }
   core::Result<std::string> MarshalJSON() const;
-  // Checks that the verbatim values are valid JSON (JSONMarshalError otherwise).
-  core::Err CheckJSON() const;
   // Fails with a JSONUnmarshalError and leaves the record unchanged.
   core::Err UnmarshalJSON(std::string_view json);
   core::Err UnmarshalJSON(const core::JsonValue& v);
@@ -64,6 +62,7 @@ class Tenant {
 };
 
 // Writes a verbatim JSON value as described for Tenant::WriteJSON: empty text as null.
-void WriteRawJSON(core::JsonWriter& w, std::string_view raw);
+// Gives the validation failure of a text that is not JSON (null is written for it).
+core::Err WriteRawJSON(core::JsonWriter& w, std::string_view raw);
 
 }  // namespace tes::tesclient

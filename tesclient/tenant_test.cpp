@@ -51,7 +51,7 @@ TEST(Tenant, VerbatimValuesOfOtherKinds) {
   for (std::string raw : {"null", "\"text\"", "12.5e-3", "true", "[]", "{}"}) {
     Tenant t;
     ASSERT_FALSE(t.UnmarshalJSON("{\"messaging\":" + raw + "}")) << raw;
-    EXPECT_EQ(t.Messaging.text, raw);
+    EXPECT_EQ(t.Messaging.text, raw == "null" ? "" : raw);
     EXPECT_NE(t.MarshalJSON()->find("\"messaging\":" + raw + ","), std::string::npos) << raw;
   }
 }

@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes to the Google credentials and Dialogflow readers. Credentials read
+// are valid and write a document that reads back; from valid UTF-8 input the second write
+// gives the same bytes as the first. No failure ever shows the private key.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "fuzz/utf8.hpp"
+#include "tesclient/credentials.hpp"
+
+namespace {
+
+template <class T>
+void RoundTrip(std::string_view input, bool valid) {
+  T rec;
+  if (rec.UnmarshalJSON(input)) return;
+  std::string once = *rec.MarshalJSON();
+  T again;
+  if (again.UnmarshalJSON(once)) __builtin_trap();
+  std::string twice = *again.MarshalJSON();
+  if (valid && twice != once) __builtin_trap();
+  T third;
+  if (third.UnmarshalJSON(twice) || *third.MarshalJSON() != twice) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  bool valid = tes::fuzz::ValidUTF8(input);
+  tes::tesclient::GoogleCredentials c;
+  if (tes::core::Err err = c.UnmarshalJSON(input)) {
+    // The private key of the input, when there is one, never reaches the failure.
+    tes::core::JsonDoc doc;
+    if (!doc.ParseView(input) && doc.Root().IsObject()) {
+      if (auto key = doc.Root().Find("private_key"); key && key->IsString()) {
+        std::string k = key->Str();
+        if (k.size() >= 8 && tes::core::Sprintf("%+v %#v", err, err).find(k) != std::string::npos) __builtin_trap();
+      }
+    }
+  } else if (c.Validate()) {
+    __builtin_trap();
+  }
+  RoundTrip<tes::tesclient::GoogleCredentials>(input, valid);
+  RoundTrip<tes::tesclient::GoogleDialogFlow>(input, valid);
+  return 0;
+}

@@ -7,11 +7,8 @@
 #include "core/context.hpp"
 #include "core/err.hpp"
 #include "core/url.hpp"
-
-namespace tes::request {
-struct Content;
-class Reader;
-}  // namespace tes::request
+#include "request/content.hpp"
+#include "request/io.hpp"
 
 namespace tes::storage {
 

@@ -297,7 +297,10 @@ Result<Duration> ParseDuration(std::string_view text) {
   if (!text.empty() && (text.back() == 'h' || text.back() == 'm' || text.back() == 's')) {
     return ParseCompactDuration(text);
   }
-  return PlainError("\"" + std::string(text) + "\" is not an ISO8601 duration");
+  std::string msg = "\"";
+  msg += text;
+  msg += "\" is not an ISO8601 duration";
+  return PlainError(std::move(msg));
 }
 
 std::string Duration::MarshalJSON() const {

@@ -1,6 +1,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/json.hpp"
 
 namespace tes::core {
@@ -195,6 +199,24 @@ class Parser {
     node.end = static_cast<uint32_t>(i + 1);
     node.next = static_cast<uint32_t>(nodes_->size());
   }
+  // The index of the first byte from j on that ends a plain run inside a string.
+  size_t SkipPlain(size_t j) const {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a quote, a backslash, a control byte or a byte from 0x80
+    // on (the signed compare against 0x20 catches those last two).
+    while (j + 16 <= n_) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + j));
+      __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                     _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+      int mask = _mm_movemask_epi8(special);
+      if (mask != 0) return j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      j += 16;
+    }
+#endif
+    while (j < n_ && !kStr.t[static_cast<unsigned char>(s_[j])]) ++j;
+    return j;
+  }
+
   void SkipSpace(size_t& i) const {
     while (i < n_ && IsSpace(s_[i])) ++i;
   }
@@ -215,7 +237,7 @@ class Parser {
     size_t j = begin;
     bool escaped = false;
     for (;;) {
-      while (j < n_ && !kStr.t[static_cast<unsigned char>(s_[j])]) ++j;
+      j = SkipPlain(j);
       if (j >= n_) return EndOfInput();
       char c = s_[j];
       if (c == '"') break;
@@ -558,10 +580,62 @@ Err Decode(const JsonValue& v, int32_t& out) { return DecodeInteger(v, out, "int
 Err Decode(const JsonValue& v, uint64_t& out) { return DecodeInteger(v, out, "uint64"); }
 Err Decode(const JsonValue& v, uint32_t& out) { return DecodeInteger(v, out, "uint32"); }
 
+namespace {
+
+// The common short numbers without the general conversion: at most 15 significant digits
+// and a power of ten up to 22 are exact doubles, so one multiplication or division gives
+// the correctly rounded value. False when the text needs the general path.
+bool FastDouble(std::string_view raw, double& out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const size_t n = raw.size();
+  bool neg = false;
+  if (i < n && raw[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  uint64_t mant = 0;
+  int digits = 0;
+  int scale = 0;  // decimal exponent applied to mant
+  for (; i < n && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+    if (digits > 0 || raw[i] != '0') ++digits;
+    mant = mant * 10 + static_cast<uint64_t>(raw[i] - '0');
+    if (digits > 15) return false;
+  }
+  if (i < n && raw[i] == '.') {
+    for (++i; i < n && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+      if (digits > 0 || raw[i] != '0') ++digits;
+      mant = mant * 10 + static_cast<uint64_t>(raw[i] - '0');
+      --scale;
+      if (digits > 15) return false;
+    }
+  }
+  if (i < n && (raw[i] == 'e' || raw[i] == 'E')) {
+    ++i;
+    bool eneg = false;
+    if (i < n && (raw[i] == '+' || raw[i] == '-')) eneg = raw[i++] == '-';
+    int e = 0;
+    for (; i < n && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+      e = e * 10 + (raw[i] - '0');
+      if (e > 100) return false;
+    }
+    scale += eneg ? -e : e;
+  }
+  if (i != n || scale < -22 || scale > 22) return false;
+  double d = static_cast<double>(mant);
+  d = scale < 0 ? d / kPow10[-scale] : d * kPow10[scale];
+  out = neg ? -d : d;
+  return true;
+}
+
+}  // namespace
+
 Err Decode(const JsonValue& v, double& out) {
   if (v.IsNull()) return Err();
   if (!v.IsNumber()) return JsonTypeError(v, "float64");
   std::string_view raw = v.Raw();
+  if (FastDouble(raw, out)) return Err();
   double x = 0;
   auto r = std::from_chars(raw.data(), raw.data() + raw.size(), x);
   if (r.ec != std::errc()) return JsonTypeError(v, "float64");

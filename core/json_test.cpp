@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+
 #include "core/value.hpp"
 
 using namespace tes::core;
@@ -75,4 +78,58 @@ TEST(JsonReader, InvalidUTF8ReadsAsReplacement) {
   JsonDoc doc;
   ASSERT_FALSE(doc.Parse("{\"k\xff\":1}"));
   EXPECT_TRUE(doc.Root().Find("k\xEF\xBF\xBD"));
+}
+
+TEST(JsonReader, NumbersReadExactly) {
+  // The short path and the general one agree with the correctly rounded value.
+  const char* cases[] = {"0",     "-0",        "0.1",   "1.5e3",  "4.35",      "123456789012345", "1234567890123456789",
+                         "1e22",  "1e23",      "1e-22", "9.007199254740993", "0.000001", "-2.5E-3", "1e308",
+                         "5e-324", "123.456e10", "0.3333333333333333"};
+  for (const char* c : cases) {
+    JsonDoc doc;
+    ASSERT_FALSE(doc.Parse(c)) << c;
+    double got = 0;
+    ASSERT_FALSE(Decode(doc.Root(), got)) << c;
+    double want = 0;
+    std::string_view t(c);
+    std::from_chars(t.data(), t.data() + t.size(), want);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c;
+  }
+}
+
+TEST(JsonWriter, EscapesAtEveryPositionOfLongTexts) {
+  // Long texts take the sixteen-byte scan: a special byte anywhere must still be escaped.
+  for (size_t at = 0; at < 40; ++at) {
+    for (char special : {'<', '"', '\n', '&'}) {
+      std::string text(40, 'a');
+      text[at] = special;
+      std::string want = "\"" + std::string(at, 'a');
+      want += special == '<' ? "\\u003c" : special == '"' ? "\\\"" : special == '\n' ? "\\n" : "\\u0026";
+      want += std::string(39 - at, 'a') + "\"";
+      std::string out;
+      JsonWriter::AppendEscaped(out, text);
+      EXPECT_EQ(out, want) << at;
+      // And it reads back.
+      JsonDoc doc;
+      ASSERT_FALSE(doc.Parse(out)) << at;
+      EXPECT_EQ(doc.Root().Str(), text) << at;
+    }
+  }
+  std::string utf8 = std::string(20, 'x') + "\xC3\xA9\xE2\x80\xA8" + std::string(20, 'y') + "\xFF";
+  std::string out;
+  JsonWriter::AppendEscaped(out, utf8);
+  EXPECT_EQ(out, "\"" + std::string(20, 'x') + "\xC3\xA9\\u2028" + std::string(20, 'y') + "\xEF\xBF\xBD\"");
+}
+
+TEST(JsonWriter, WholeNumbersAndFractions) {
+  struct Case {
+    double d;
+    const char* text;
+  } cases[] = {{4711, "4711"}, {-0.0, "-0"}, {0, "0"}, {1.5, "1.5"}, {-12345678901234.0, "-12345678901234"},
+               {1e21, "1e+21"}, {1e-7, "1e-7"}, {9007199254740993.0, "9007199254740992"}};
+  for (const auto& c : cases) {
+    JsonWriter w;
+    w.Double(c.d);
+    EXPECT_EQ(w.Take(), c.text) << c.d;
+  }
 }

@@ -2,6 +2,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/json.hpp"
 
 namespace tes::core {
@@ -44,12 +48,45 @@ size_t Utf8Len(std::string_view s, size_t i, uint32_t& cp) {
 }  // namespace
 
 void JsonWriter::AppendEscaped(std::string& out, std::string_view s) {
+  // Short plain texts (most keys and many values) go in one piece.
+  if (s.size() <= 24) {
+    bool plain = true;
+    for (unsigned char c : s) plain &= kEscape.t[c] == 0;
+    if (plain) {
+      char buf[26];
+      buf[0] = '"';
+      std::memcpy(buf + 1, s.data(), s.size());
+      buf[s.size() + 1] = '"';
+      out.append(buf, s.size() + 2);
+      return;
+    }
+  }
   out.push_back('"');
   size_t start = 0;
   const size_t n = s.size();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    // Skip sixteen plain bytes at a time: none below 0x20, none of " \\ < > &, none with
+    // the high bit set.
+    while (i + 16 <= n) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                       _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+      // Bytes below 0x20 or from 0x80 on: signed compare against 0x20 catches both.
+      special = _mm_or_si128(special, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+      int mask = _mm_movemask_epi8(special);
+      if (mask != 0) {
+        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+    if (i >= n) break;
+#endif
     if (!kEscape.t[p[i]]) {
       ++i;
       continue;
@@ -114,6 +151,12 @@ void JsonWriter::Double(double v) {
   }
   char buf[64];
   double a = std::fabs(v);
+  // Whole numbers (most numbers read from JSON) take the integer path; same text.
+  if (a < 9007199254740992.0 && v == std::floor(v) && !(v == 0 && std::signbit(v))) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+    out_->append(buf, r.ptr);
+    return;
+  }
   if (a != 0 && (a < 1e-6 || a >= 1e21)) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     size_t n = static_cast<size_t>(r.ptr - buf);

@@ -28,7 +28,12 @@ Result<TypeRegistry::Record> TypeRegistry::Read(const JsonValue& payload, const 
   }
   if (kind.empty()) return PlainError("Missing JSON Property \"type\"");
   auto it = types_.find(kind);
-  if (it == types_.end()) return PlainError("Unsupported Type \"" + std::string(kind) + "\"");
+  if (it == types_.end()) {
+    std::string msg = "Unsupported Type \"";
+    msg += kind;
+    msg += '"';
+    return PlainError(std::move(msg));
+  }
   return it->second(payload);
 }
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include "core/json.hpp"
 #include "core/parseint.hpp"
@@ -70,12 +72,31 @@ void AppendOffset(std::string& out, int offset, bool colon, bool zulu) {
   Pad(out, a % 3600 / 60, 2);
 }
 
-std::string ZoneName(int offset, const std::string& zone) {
-  if (!zone.empty()) return zone;
+std::string ZoneName(int offset, const std::string* zone) {
+  if (zone != nullptr) return *zone;
   if (offset == 0) return "UTC";
   std::string s;
   AppendOffset(s, offset, false, false);
   return s;
+}
+
+// Zone abbreviations are few ("UTC", "CET", "CEST", ...): each distinct one is stored once
+// for the life of the process and times point at it. Past a generous bound, further names
+// are not kept (the time then shows its numeric offset).
+const std::string* InternZone(std::string_view name) {
+  if (name.empty()) return nullptr;
+  thread_local const std::string* last = nullptr;
+  if (last != nullptr && *last == name) return last;
+  static std::mutex mu;
+  static std::set<std::string, std::less<>> names;
+  std::lock_guard<std::mutex> lock(mu);
+  auto it = names.find(name);
+  if (it == names.end()) {
+    if (names.size() >= 4096) return nullptr;
+    it = names.emplace(name).first;
+  }
+  last = &*it;
+  return last;
 }
 
 Err ParseError(std::string_view text, std::string_view detail) {
@@ -147,7 +168,7 @@ Time Time::Date(int year, int month, int day, int hour, int min, int sec, int ns
   int64_t s = days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec - offset;
   Time t = Unix(s, nsec);
   t.offset_ = offset;
-  t.zone_ = (offset == 0 && zone == "UTC") ? std::string() : std::string(zone);
+  t.zone_ = (offset == 0 && zone == "UTC") ? nullptr : InternZone(zone);
   return t;
 }
 
@@ -225,7 +246,7 @@ Time Time::UTC() const {
   Time t = *this;
   t.offset_ = 0;
   t.local_ = false;
-  t.zone_.clear();
+  t.zone_ = nullptr;
   return t;
 }
 
@@ -238,13 +259,13 @@ Time Time::Local() const {
 
 void Time::ApplyLocal() {
   offset_ = 0;
-  zone_.clear();
+  zone_ = nullptr;
   time_t s = static_cast<time_t>(sec_);
   struct tm tmv {};
   if (localtime_r(&s, &tmv) != nullptr) {
     offset_ = static_cast<int32_t>(tmv.tm_gmtoff);
-    zone_ = tmv.tm_zone ? tmv.tm_zone : "";
-    if (offset_ == 0 && zone_ == "UTC") zone_.clear();
+    std::string_view name = tmv.tm_zone ? tmv.tm_zone : "";
+    zone_ = (offset_ == 0 && name == "UTC") ? nullptr : InternZone(name);
   }
 }
 
@@ -264,7 +285,9 @@ std::tuple<int, int, int> Time::Clock() const {
 
 Time Time::AtClock(int hour, int min, int sec, int nsec) const {
   auto [y, m, d] = Date();
-  if (!local_) return Date(y, m, d, hour, min, sec, nsec, offset_, zone_.empty() && offset_ == 0 ? "UTC" : zone_);
+  if (!local_) {
+    return Date(y, m, d, hour, min, sec, nsec, offset_, zone_ ? std::string_view(*zone_) : offset_ == 0 ? "UTC" : "");
+  }
   // The local zone's offset at that wall clock may differ from the one in force now
   // (a daylight-saving change during the day): take the offset at the wall clock read as
   // UTC, and look again at the instant it gives when that lands in another period.

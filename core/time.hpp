@@ -102,11 +102,12 @@ class Time {
   // The time at the given wall clock of this time's calendar day, in this time's zone.
   Time AtClock(int hour, int min, int sec, int nsec) const;
 
-  int64_t sec_ = kZeroSec;  // seconds since the Unix epoch
-  int32_t nsec_ = 0;        // 0..999999999
-  int32_t offset_ = 0;      // seconds east of UTC
-  bool local_ = false;      // in the machine's local zone: offset_ follows the instant
-  std::string zone_;        // abbreviation; empty means UTC
+  // Kept small (32 bytes, trivially copyable): times travel inside every dynamic Value.
+  int64_t sec_ = kZeroSec;             // seconds since the Unix epoch
+  int32_t nsec_ = 0;                   // 0..999999999
+  int32_t offset_ = 0;                 // seconds east of UTC
+  const std::string* zone_ = nullptr;  // interned abbreviation; null means none (UTC)
+  bool local_ = false;                 // in the machine's local zone: offset_ follows the instant
   friend class Timestamp;
 };
 

@@ -10,6 +10,10 @@ namespace {
 const std::string kEmptyString;
 }
 
+// Values fill every list, mapping and log record: keep them small.
+static_assert(sizeof(core::Time) <= 32, "Time grew: every Value grows with it");
+static_assert(sizeof(Value) <= 40, "Value grew");
+
 bool Value::IsNil() const {
   switch (kind()) {
     case Kind::Nil:
@@ -227,21 +231,54 @@ void Value::WriteJSON(JsonWriter& w) const {
       }
       return;
     }
-    case Kind::List:
+    case Kind::List: {
+      const auto& l = *std::get<std::shared_ptr<const ValueList>>(v_);
       w.BeginArray();
-      for (const auto& e : *std::get<std::shared_ptr<const ValueList>>(v_)) e.WriteJSON(w);
+      const size_t n = l.size();
+      for (size_t i = 0; i < n; ++i) {
+        if (i + 2 < n) l[i + 2].Prefetch();
+        l[i].WriteJSON(w);
+      }
       w.EndArray();
       return;
+    }
     case Kind::Map: {
       const auto& m = *std::get<std::shared_ptr<const ValueMap>>(v_);
-      std::vector<const std::pair<std::string, Value>*> sorted;
-      sorted.reserve(m.size());
-      for (const auto& e : m) sorted.push_back(&e);
-      std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+      using Entry = const std::pair<std::string, Value>*;
+      // Keys in ascending byte order. Small mappings (nearly all) sort on the stack.
+      constexpr size_t kSmall = 32;
+      Entry small[kSmall];
+      std::vector<Entry> large;
+      Entry* sorted = small;
+      if (m.size() > kSmall) {
+        large.resize(m.size());
+        sorted = large.data();
+      }
+      const size_t n = m.size();
+      for (size_t i = 0; i < n; ++i) sorted[i] = &m[i];
+      auto less = [](Entry a, Entry b) {
+        // Most keys differ in their first byte: compare it before the whole text.
+        if (!a->first.empty() && !b->first.empty() && a->first[0] != b->first[0]) {
+          return static_cast<unsigned char>(a->first[0]) < static_cast<unsigned char>(b->first[0]);
+        }
+        return a->first < b->first;
+      };
+      if (n <= kSmall) {
+        // Insertion sort: stable, and no temporary buffer as stable_sort would take.
+        for (size_t i = 1; i < n; ++i) {
+          Entry e = sorted[i];
+          size_t j = i;
+          for (; j > 0 && less(e, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
+          sorted[j] = e;
+        }
+      } else {
+        std::stable_sort(sorted, sorted + n, less);
+      }
       w.BeginObject();
-      for (const auto* e : sorted) {
-        w.Key(e->first);
-        e->second.WriteJSON(w);
+      for (size_t i = 0; i < n; ++i) {
+        if (i + 2 < n) sorted[i + 2]->second.Prefetch();
+        w.Key(sorted[i]->first);
+        sorted[i]->second.WriteJSON(w);
       }
       w.EndObject();
       return;
@@ -258,6 +295,26 @@ void Value::WriteJSON(JsonWriter& w) const {
       }
       return;
     }
+  }
+}
+
+void Value::Prefetch() const {
+  // The data a value points to lives elsewhere on the heap; asking for it a little ahead
+  // keeps walks over large documents from waiting on memory.
+  switch (kind()) {
+    case Kind::String: {
+      const std::string& s = std::get<std::string>(v_);
+      __builtin_prefetch(s.data());
+      return;
+    }
+    case Kind::List:
+      __builtin_prefetch(std::get<std::shared_ptr<const ValueList>>(v_).get());
+      return;
+    case Kind::Map:
+      __builtin_prefetch(std::get<std::shared_ptr<const ValueMap>>(v_).get());
+      return;
+    default:
+      return;
   }
 }
 

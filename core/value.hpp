@@ -94,6 +94,8 @@ class Value {
   // JSON form: mappings with sorted keys, texts with the HTML-safe escaping.
   void WriteJSON(JsonWriter& w) const;
   std::string ToJSON() const;
+  // Hints the processor to fetch the heap data of this value (text, list, mapping).
+  void Prefetch() const;
   // A generic value from JSON: numbers as floating point, objects as mappings.
   static Value FromJSON(const JsonValue& v);
 

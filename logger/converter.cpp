@@ -45,6 +45,7 @@ void ConvertTimeEntry(detail::EntryList& view, detail::ConvertScratch& scratch) 
   scratch.text[n + 1] = '"';
   e->json = std::string_view(scratch.text, n + 2);
   e->value = nullptr;
+  e->encoded = {};
 }
 
 void ConvertTime(Record& r) {
@@ -86,7 +87,7 @@ int SeverityOfValue(const core::Value* v) {
 
 void MessageFromMsg(detail::EntryList& view) {
   const detail::EntryRef* msg = view.Find("msg");
-  detail::EntryRef m{"message", nullptr, "null"};
+  detail::EntryRef m{"message", nullptr, "null", {}};
   if (msg != nullptr) {
     m.value = msg->value;
     m.json = msg->json;
@@ -95,6 +96,11 @@ void MessageFromMsg(detail::EntryList& view) {
 }
 
 }  // namespace
+
+void detail::AppendTimeSeconds(std::string& out, const core::Time& t) {
+  char buf[48];
+  out.append(buf, FormatSeconds(t, buf));
+}
 
 void Converter::ConvertView(detail::EntryList& view, detail::ConvertScratch& scratch) const {
   scratch.owned = Convert(detail::ToRecord(view));
@@ -142,11 +148,12 @@ Record CloudWatchConverter::Convert(const Record& record) const {
 void CloudWatchConverter::ConvertView(detail::EntryList& view, detail::ConvertScratch& scratch) const {
   detail::EntryRef* l = view.Find("level");
   if (l == nullptr) {
-    view.Put(detail::EntryRef{"level", nullptr, kQuotedNames[4]});
+    view.Put(detail::EntryRef{"level", nullptr, kQuotedNames[4], {}});
   } else if (l->value != nullptr) {
     if (auto lv = AsLevel(*l->value)) {
       l->value = nullptr;
       l->json = QuotedName(*lv);
+      l->encoded = {};
     }
   }
   MessageFromMsg(view);
@@ -171,7 +178,7 @@ Record StackDriverConverter::Convert(const Record& record) const {
 void StackDriverConverter::ConvertView(detail::EntryList& view, detail::ConvertScratch& scratch) const {
   const detail::EntryRef* l = view.Find("level");
   int severity = SeverityOfValue(l != nullptr ? l->value : nullptr);
-  view.Put(detail::EntryRef{"severity", nullptr, SeverityJSON(severity)});
+  view.Put(detail::EntryRef{"severity", nullptr, SeverityJSON(severity), {}});
   MessageFromMsg(view);
   ConvertTimeEntry(view, scratch);
   view.Remove("level");

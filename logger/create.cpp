@@ -1,10 +1,9 @@
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
 
-#include "logger/converter.hpp"
 #include "core/env.hpp"
+#include "logger/converter.hpp"
 #include "logger/file_stream.hpp"
 #include "logger/logger.hpp"
 #include "logger/multi_stream.hpp"
@@ -22,11 +21,6 @@ std::string HostName() {
   return buf;
 }
 
-// The operating-system id of the calling thread, read once per thread.
-core::Value ThreadID() {
-  thread_local const int64_t tid = static_cast<int64_t>(::syscall(SYS_gettid));
-  return core::Value(tid);
-}
 
 std::string Trimmed(std::string_view s) {
   const char* ws = " \t\n\r\f\v";
@@ -123,7 +117,7 @@ Record RootRecord(std::string_view name) {
   r.Set("name", core::Value(name));
   r.Set("hostname", core::Value(HostName()));
   r.Set("pid", core::Value(static_cast<int64_t>(::getpid())));
-  r.SetDeferred("tid", &ThreadID);
+  r.Set("tid", detail::ThreadIDValue());
   r.Set("topic", core::Value("main"));
   r.Set("scope", core::Value("main"));
   r.Set("v", core::Value(0));

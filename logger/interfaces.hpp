@@ -46,8 +46,13 @@ class Streamer {
   // Fast paths of the logger, used when a stream offers them.
   // The filter word (see detail::FilterThreshold), or nullptr to be asked through ShouldWrite.
   virtual const std::atomic<uint32_t>* FilterWord() const { return nullptr; }
-  // Writes a line given as a sorted view; the default writes a copy as a record.
-  virtual core::Err WriteView(const detail::EntryList& view) { return Write(detail::ToRecord(view)); }
+  // Writes the line made of two sorted entry lists (the entries of `first` win over those
+  // of `second` under the same key); the default writes a copy as a record.
+  virtual core::Err WriteLine(const detail::EntryList& first, const detail::EntryList& second) {
+    detail::EntryList full;
+    detail::MergeSorted(first, second, full);
+    return Write(detail::ToRecord(full));
+  }
 };
 
 class FilterSetter {

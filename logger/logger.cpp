@@ -1,6 +1,8 @@
 #include "logger/logger.hpp"
 
+#include "core/json.hpp"
 #include "core/time.hpp"
+#include "logger/message_format.hpp"
 #include "logger/report.hpp"
 #include "logger/source_info.hpp"
 
@@ -16,6 +18,22 @@ Logger::Logger(Private, std::shared_ptr<Streamer> stream, logger::Record record,
   } else {
     chain_ = own;
     root_ = stream_.get();
+  }
+  // Entries whose JSON never changes are encoded once, here, rather than on every line:
+  // one text in line order, each entry with its leading comma, so that a run of them is
+  // written with one copy.
+  std::vector<std::pair<size_t, size_t>> spans(chain_.size(), {0, 0});
+  for (size_t i = 0; i < chain_.size(); ++i) {
+    if (!detail::IsFixedJSON(*chain_[i].value)) continue;
+    size_t begin = encoded_.size();
+    encoded_.push_back(',');
+    detail::AppendKeyJSON(encoded_, chain_[i].key);
+    detail::AppendValueJSON(encoded_, *chain_[i].value);
+    spans[i] = {begin, encoded_.size() - begin};
+  }
+  for (size_t i = 0; i < chain_.size(); ++i) {
+    chain_[i].encoded = {};
+    if (spans[i].second != 0) chain_[i].encoded = std::string_view(encoded_).substr(spans[i].first, spans[i].second);
   }
   filter_word_ = root_->FilterWord();
   if (const detail::EntryRef* t = chain_.Find("topic")) topic_ = t->value->AsString();
@@ -59,47 +77,71 @@ core::Value Logger::GetRecord(std::string_view key) const {
 
 // ---------------------------------------------------------------- send path
 
+namespace {
+
+struct MessageBuffers {
+  std::string text;
+  std::string json;
+  bool busy = false;
+};
+thread_local MessageBuffers tl_message;
+
+struct BusyGuard {
+  explicit BusyGuard(MessageBuffers& b) : buf(b) { buf.busy = true; }
+  ~BusyGuard() { buf.busy = false; }
+  MessageBuffers& buf;
+};
+
+}  // namespace
+
 void Logger::SendFormatted(Level level, std::string_view format, const SourceLocation& where,
                            const core::FmtArg* args, size_t n, const core::Err& err) const {
   const core::Value time(core::Time::Now());
   const core::Value lv = LevelValue(level);
-  core::Value file, line, func, package;
+  struct Source {
+    core::Value file, line, func, package;
+  };
+  std::optional<Source> src;
   if (root_->ShouldLogSourceInfo()) {
     SourceInfo info = DescribeSource(where);
-    file = core::Value(std::move(info.file));
-    line = core::Value(static_cast<int64_t>(info.line));
-    func = core::Value(std::move(info.func));
-    package = core::Value(std::move(info.package));
+    src.emplace(Source{core::Value(std::move(info.file)), core::Value(static_cast<int64_t>(info.line)),
+                       core::Value(std::move(info.func)), core::Value(std::move(info.package))});
   }
 
-  std::string text;
+  // The message is formatted and encoded in per-thread buffers; a message whose arguments
+  // log while they are formatted gets buffers of its own.
+  MessageBuffers own;
+  MessageBuffers& buf = tl_message.busy ? own : tl_message;
+  BusyGuard guard(buf);
+  buf.text.clear();
   if (err) {
     std::string withErr(format);
     withErr += ", Error: %+v";
-    core::FormatTo(text, withErr, args, n);
+    detail::FormatMessage(buf.text, withErr, args, n);
   } else {
-    core::FormatTo(text, format, args, n);
+    detail::FormatMessage(buf.text, format, args, n);
   }
-  for (const auto& r : redactors_) r.RedactInPlace(text);
-  const core::Value msg(std::move(text));
-  const core::Value errValue = err ? core::Value(err) : core::Value();
+  for (const auto& r : redactors_) r.RedactInPlace(buf.text);
+  buf.json.assign(",\"msg\":");
+  detail::AppendJSONString(buf.json, buf.text);
+  const std::string_view msgEntry = buf.json;
+  std::optional<core::Value> errValue;
+  if (err) errValue.emplace(err);
 
   // The call's own entries, in ascending key order.
   detail::EntryList call;
-  if (err) call.push_back({"err", &errValue, {}});
-  if (!file.IsNil()) {
-    call.push_back({"file", &file, {}});
-    call.push_back({"func", &func, {}});
+  if (errValue) call.push_back({"err", &*errValue, {}, {}});
+  if (src) {
+    call.push_back({"file", &src->file, {}, {}});
+    call.push_back({"func", &src->func, {}, {}});
   }
-  call.push_back({"level", &lv, {}});
-  if (!line.IsNil()) call.push_back({"line", &line, {}});
-  call.push_back({"msg", &msg, {}});
-  if (!package.IsNil()) call.push_back({"package", &package, {}});
-  call.push_back({"time", &time, {}});
+  call.push_back({"level", &lv, {}, detail::LevelEntryJSON(level)});
+  if (src) call.push_back({"line", &src->line, {}, {}});
+  call.push_back({"msg", nullptr, msgEntry.substr(7), msgEntry});
+  if (src) call.push_back({"package", &src->package, {}, {}});
+  call.push_back({"time", &time, {}, {}});
 
-  detail::EntryList full;
-  detail::MergeSorted(call, chain_, full);
-  if (core::Err werr = root_->WriteView(full)) ReportLoggerError(werr);
+  if (core::Err werr = root_->WriteLine(call, chain_)) ReportLoggerError(werr);
 }
 
 // ---------------------------------------------------------------- stream role
@@ -117,10 +159,10 @@ core::Err Logger::Write(const logger::Record& record) {
   return stream_->Write(merged);
 }
 
-core::Err Logger::WriteView(const detail::EntryList& view) {
-  detail::EntryList full;
-  detail::MergeSorted(view, chain_, full);
-  return root_->WriteView(full);
+core::Err Logger::WriteLine(const detail::EntryList& first, const detail::EntryList& second) {
+  detail::EntryList given;
+  detail::MergeSorted(first, second, given);
+  return root_->WriteLine(given, chain_);
 }
 
 std::string Logger::String() const { return "Logger(" + stream_->String() + ")"; }

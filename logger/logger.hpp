@@ -237,7 +237,7 @@ class Logger final : public Streamer,
   bool ShouldWrite(Level level, std::string_view topic, std::string_view scope) const override;
   // Adds this logger's entries where the record has none, then writes through the stream.
   core::Err Write(const logger::Record& record) override;
-  core::Err WriteView(const detail::EntryList& view) override;
+  core::Err WriteLine(const detail::EntryList& first, const detail::EntryList& second) override;
   // "Logger(<the stream's text form>)".
   std::string String() const override;
   void SetFilterLevel(Level level) override;
@@ -420,6 +420,7 @@ class Logger final : public Streamer,
   // Derived once: the entries of this logger and its ancestors (nearest first, sorted),
   // the innermost concrete stream, its filter word, and the topic and scope.
   detail::EntryList chain_;
+  std::string encoded_;  // the `,"key":value` texts of the chain's entries that never change
   Streamer* root_ = nullptr;
   const std::atomic<uint32_t>* filter_word_ = nullptr;
   std::string topic_;

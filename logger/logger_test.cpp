@@ -1,6 +1,12 @@
 #include "logger/logger.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <thread>
+
+#include "core/time.hpp"
+#include "logger/converter.hpp"
 
 #include "core/json.hpp"
 #include "logger/file_stream.hpp"
@@ -290,6 +296,65 @@ TEST(Logger, LoggerAsStreamOfAnother) {
   EXPECT_EQ(Str(doc, "name"), "outer");
   EXPECT_EQ(Str(doc, "inner"), "1");
   EXPECT_EQ(outer->GetRecord("inner").AsInt(), 1);
+}
+
+// A converter that gives the Bunyan form through the generic (copying) path.
+class CopyingBunyan final : public Converter {
+ public:
+  Record Convert(const Record& r) const override { return BunyanConverter().Convert(r); }
+};
+
+TEST(Logger, FastAndGenericLinesAreTheSame) {
+  testing::TempDir dir;
+  StreamSettings fast, generic;
+  fast.Unbuffered = generic.Unbuffered = true;
+  fast.FilterLevel = generic.FilterLevel = Level::TRACE;
+  fast.Converter = std::make_shared<BunyanConverter>();
+  generic.Converter = std::make_shared<CopyingBunyan>();
+  auto log = CreateWithStream("same", std::make_shared<FileStream>(dir / "fast", fast),
+                              std::make_shared<FileStream>(dir / "generic", generic));
+  Record nested;
+  nested.Set("inner", "<x>");
+  auto child = log->Child("topic \"q\"", "scope", "a", 1, "zz", 2.5, "nested", nested, "name", "override")
+                   ->Records("b", true, "when", core::Time::Date(2020, 1, 2, 3, 4, 5, 6));
+  child->Errorf("failed %s & <%d> caf\u00e9", "x", 3, core::PlainError("boom \"q\""));
+  child->Infof("plain");
+  log->Warnf("root");
+  std::string a = ReadFile(dir / "fast");
+  EXPECT_EQ(a, ReadFile(dir / "generic"));
+  EXPECT_EQ(Lines(a).size(), 3u);
+}
+
+TEST(Logger, ArgumentsThatLogWhileFormatted) {
+  FileLogger f;
+  struct Noisy {
+    const Logger* log;
+    void Format(std::string& out, const core::FmtSpec&) const {
+      log->Infof("inner %s", "call");
+      out += "outer-value";
+    }
+  };
+  f.log->Infof("outer %v!", Noisy{f.log.get()});
+  auto lines = f.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Str(Parse(lines[0]), "msg"), "inner call");
+  EXPECT_EQ(Str(Parse(lines[1]), "msg"), "outer outer-value!");
+}
+
+TEST(Logger, ThreadIDIsTheWritingThread) {
+  FileLogger f;
+  int64_t other = 0;
+  std::thread t([&] {
+    other = static_cast<int64_t>(::syscall(SYS_gettid));
+    f.log->Infof("from a thread");
+  });
+  t.join();
+  f.log->Infof("from the test");
+  auto lines = f.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Str(Parse(lines[0]), "tid"), std::to_string(other));
+  EXPECT_EQ(Str(Parse(lines[1]), "tid"), std::to_string(::syscall(SYS_gettid)));
+  EXPECT_NE(other, ::syscall(SYS_gettid));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class MultiStream final : public Streamer, public FilterSetter, public FilterMod
   bool ShouldWrite(Level level, std::string_view topic, std::string_view scope) const override;
   // Failures of members, each wrapped in a runtime record, become the causes of one record.
   core::Err Write(const Record& record) override;
-  core::Err WriteView(const detail::EntryList& view) override;
+  core::Err WriteLine(const detail::EntryList& first, const detail::EntryList& second) override;
   std::string String() const override { return "MultiStream"; }
 
   // Passed to every member that supports them.

@@ -45,10 +45,10 @@ core::Err MultiStream::Write(const Record& record) {
   return fail::Gathered(failures);
 }
 
-core::Err MultiStream::WriteView(const detail::EntryList& view) {
+core::Err MultiStream::WriteLine(const detail::EntryList& first, const detail::EntryList& second) {
   std::vector<core::Err> failures;
   for (auto& s : streams_) {
-    if (core::Err err = s->WriteView(view)) failures.push_back(fail::WithStack(err));
+    if (core::Err err = s->WriteLine(first, second)) failures.push_back(fail::WithStack(err));
   }
   return fail::Gathered(failures);
 }

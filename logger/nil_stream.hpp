@@ -12,7 +12,7 @@ class NilStream final : public Streamer, public FilterSetter, public FilterModif
   bool ShouldLogSourceInfo() const override { return false; }
   bool ShouldWrite(Level, std::string_view, std::string_view) const override { return false; }
   core::Err Write(const Record&) override { return core::Err(); }
-  core::Err WriteView(const detail::EntryList&) override { return core::Err(); }
+  core::Err WriteLine(const detail::EntryList&, const detail::EntryList&) override { return core::Err(); }
   std::string String() const override { return "Stream to nil"; }
   const std::atomic<uint32_t>* FilterWord() const override;
 

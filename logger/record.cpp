@@ -1,7 +1,11 @@
 #include "logger/record.hpp"
 
 #include <algorithm>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstring>
 
 #include "core/json.hpp"
 #include "logger/failures.hpp"
@@ -16,6 +20,7 @@ constexpr char kLevelType[] = "logger.Level";
 constexpr char kRecordType[] = "logger.Record";
 constexpr char kDeferredType[] = "logger.Deferred";
 constexpr char kRedactableType[] = "logger.Redactable";
+constexpr char kThreadIDType[] = "logger.ThreadID";
 
 class LevelObject final : public core::Object {
  public:
@@ -62,6 +67,15 @@ class RedactableObject final : public core::Object {
   const char* TypeName() const override { return kRedactableType; }
   void Format(std::string& out, const core::FmtSpec& spec) const override { value->Redact().Format(out, spec); }
   void WriteJSON(core::JsonWriter& w) const override { value->Redact().WriteJSON(w); }
+};
+
+class ThreadIDObject final : public core::Object {
+ public:
+  const char* TypeName() const override { return kThreadIDType; }
+  void Format(std::string& out, const core::FmtSpec& spec) const override {
+    core::FormatOne(out, core::MakeFmtArg(detail::CurrentThreadID()), spec);
+  }
+  void WriteJSON(core::JsonWriter& w) const override { w.Int(detail::CurrentThreadID()); }
 };
 
 const core::Object* ObjectOf(const core::Value& v) {
@@ -220,6 +234,7 @@ Special SpecialOf(const core::Value& value) {
   if (t == kRecordType) return Special::Record;
   if (t == kDeferredType) return Special::Deferred;
   if (t == kRedactableType) return Special::Redactable;
+  if (t == kThreadIDType) return Special::ThreadID;
   return Special::None;
 }
 
@@ -231,17 +246,70 @@ const Redactable& RedactableOf(const core::Value& value) {
   return *static_cast<const RedactableObject*>(value.AsObject())->value;
 }
 
+
+int64_t CurrentThreadID() {
+  thread_local const int64_t tid = static_cast<int64_t>(::syscall(SYS_gettid));
+  return tid;
+}
+
+core::Value ThreadIDValue() {
+  static const ThreadIDObject object;
+  return core::Value(std::shared_ptr<const core::Object>(std::shared_ptr<const core::Object>(), &object));
+}
+
+namespace {
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+// Whether any byte of x is zero / below n (n <= 128).
+constexpr uint64_t HasZero(uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+constexpr uint64_t HasLess(uint64_t x, uint64_t n) { return (x - kOnes * n) & ~x & kHighs; }
+// Whether any of 8 bytes needs escaping or a closer look.
+inline bool Special8(uint64_t x) {
+  return ((x & kHighs) | HasLess(x, 0x20) | HasZero(x ^ (kOnes * '"')) | HasZero(x ^ (kOnes * '\\')) |
+          HasZero(x ^ (kOnes * '<')) | HasZero(x ^ (kOnes * '>')) | HasZero(x ^ (kOnes * '&'))) != 0;
+}
+inline bool SpecialByte(unsigned char c) {
+  return c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
+}
+}  // namespace
+
+void AppendJSONString(std::string& out, std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (Special8(x)) break;
+  }
+  if (i < n && n >= 8 && i + 8 > n) {
+    // The last bytes, read as one word that overlaps the checked ones.
+    uint64_t x;
+    std::memcpy(&x, p + n - 8, 8);
+    if (!Special8(x)) i = n;
+  }
+  for (; i < n; ++i) {
+    if (SpecialByte(static_cast<unsigned char>(p[i]))) {
+      core::JsonWriter::AppendEscaped(out, s);
+      return;
+    }
+  }
+  out.push_back('"');
+  out.append(p, n);
+  out.push_back('"');
+}
+
 EntryRef* EntryList::Find(std::string_view key) {
   EntryRef* b = begin();
   EntryRef* e = end();
-  EntryRef* it = std::lower_bound(b, e, key, [](const EntryRef& x, std::string_view k) { return x.key < k; });
+  EntryRef* it = std::lower_bound(b, e, key, [](const EntryRef& x, std::string_view k) { return KeyLess(x.key, k); });
   return (it != e && it->key == key) ? it : nullptr;
 }
 
 void EntryList::Put(const EntryRef& entry) {
   EntryRef* b = begin();
   EntryRef* e = end();
-  EntryRef* it = std::lower_bound(b, e, entry.key, [](const EntryRef& x, std::string_view k) { return x.key < k; });
+  EntryRef* it = std::lower_bound(b, e, entry.key, [](const EntryRef& x, std::string_view k) { return KeyLess(x.key, k); });
   if (it != e && it->key == entry.key) {
     *it = entry;
     return;
@@ -260,18 +328,19 @@ void EntryList::Remove(std::string_view key) {
     heap_.erase(heap_.begin() + static_cast<std::ptrdiff_t>(pos));
     --size_;
     if (size_ == kInline) {
-      std::copy(heap_.begin(), heap_.end(), inline_);
+      std::copy(heap_.begin(), heap_.end(), inline_ptr());
       heap_.clear();
     }
     return;
   }
-  std::copy(inline_ + pos + 1, inline_ + size_, inline_ + pos);
+  EntryRef* d = inline_ptr();
+  std::copy(d + pos + 1, d + size_, d + pos);
   --size_;
 }
 
 void ViewOf(const Record& record, EntryList& out) {
   out.clear();
-  for (const auto& e : record.entries()) out.push_back(EntryRef{e.key, &e.value, {}});
+  for (const auto& e : record.entries()) out.push_back(EntryRef{e.key, &e.value, {}, {}});
   auto less = [](const EntryRef& a, const EntryRef& b) { return a.key < b.key; };
   if (out.size() > 32) {
     std::sort(out.begin(), out.end(), less);
@@ -282,7 +351,7 @@ void ViewOf(const Record& record, EntryList& out) {
   for (size_t i = 1; i < out.size(); ++i) {
     EntryRef x = d[i];
     size_t j = i;
-    while (j > 0 && x.key < d[j - 1].key) {
+    while (j > 0 && KeyLess(x.key, d[j - 1].key)) {
       d[j] = d[j - 1];
       --j;
     }
@@ -297,7 +366,7 @@ void MergeSorted(const EntryList& first, const EntryList& second, EntryList& out
   const EntryRef* b = second.begin();
   const EntryRef* be = second.end();
   while (a != ae && b != be) {
-    int c = a->key.compare(b->key);
+    int c = KeyCompare(a->key, b->key);
     if (c < 0) {
       out.push_back(*a++);
     } else if (c > 0) {
@@ -316,11 +385,86 @@ Record ToRecord(const EntryList& view) {
   for (const auto& e : view) {
     if (e.value != nullptr) {
       r.Put(e.key, *e.value);
+      continue;
+    }
+    // Encoded texts (the message, converted entries) come back as texts where they are
+    // JSON strings.
+    core::JsonDoc doc;
+    if (!e.json.empty() && e.json.front() == '"' && !doc.ParseView(e.json)) {
+      r.Put(e.key, core::Value(doc.Root().Str()));
     } else {
-      r.Put(e.key, core::Value(core::RawJSON{std::string(e.json)}));
+      r.Put(e.key, core::Value(core::RawJSON{std::string(e.json.empty() ? "null" : e.json)}));
     }
   }
   return r;
+}
+
+namespace {
+
+constexpr uint8_t kPlainKey[256] = {
+#define TES_ROW(b) b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b
+    // Printable ASCII but for the characters JSON or HTML-safe escaping rewrites.
+    TES_ROW(0), TES_ROW(0),
+    0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // space ! " # $ % & ' ( ) * + , - . /
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1,  // 0-9 : ; < = > ?
+    TES_ROW(1),
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1,  // P-Z [ \ ] ^ _
+    TES_ROW(1),
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0,  // p-z { | } ~ DEL
+    TES_ROW(0), TES_ROW(0), TES_ROW(0), TES_ROW(0), TES_ROW(0), TES_ROW(0), TES_ROW(0), TES_ROW(0),
+#undef TES_ROW
+};
+
+struct LevelTexts {
+  std::string number[256];
+  std::string entry[256];
+  LevelTexts() {
+    for (int i = 0; i < 256; ++i) {
+      number[i] = std::to_string(i);
+      entry[i] = ",\"level\":" + number[i];
+    }
+  }
+};
+
+const LevelTexts& LevelJSON() {
+  static const LevelTexts texts;
+  return texts;
+}
+
+}  // namespace
+
+void AppendKeyJSON(std::string& out, std::string_view key) {
+  bool plain = true;
+  for (unsigned char c : key) plain &= kPlainKey[c] != 0;
+  if (plain) {
+    out.push_back('"');
+    out.append(key);
+    out.append("\":", 2);
+    return;
+  }
+  core::JsonWriter::AppendEscaped(out, key);
+  out.push_back(':');
+}
+
+std::string_view LevelNumberJSON(Level level) { return LevelJSON().number[level.value()]; }
+std::string_view LevelEntryJSON(Level level) { return LevelJSON().entry[level.value()]; }
+
+bool IsFixedJSON(const core::Value& value) {
+  switch (value.kind()) {
+    case core::Value::Kind::Nil:
+    case core::Value::Kind::Bool:
+    case core::Value::Kind::Int:
+    case core::Value::Kind::Uint:
+    case core::Value::Kind::Double:
+    case core::Value::Kind::String:
+    case core::Value::Kind::Duration:
+    case core::Value::Kind::Raw:
+      return true;
+    case core::Value::Kind::Object:
+      return SpecialOf(value) == Special::Level;
+    default:
+      return false;
+  }
 }
 
 void AppendLineJSON(std::string& out, const EntryList& view) {
@@ -328,27 +472,46 @@ void AppendLineJSON(std::string& out, const EntryList& view) {
     out.append("null");
     return;
   }
-  out.push_back('{');
-  bool first = true;
-  for (const auto& e : view) {
-    if (!first) out.push_back(',');
-    first = false;
-    core::JsonWriter::AppendEscaped(out, e.key);
-    out.push_back(':');
-    if (e.value != nullptr) {
-      AppendValueJSON(out, *e.value);
-    } else {
-      out.append(e.json);
-    }
-  }
+  // Every entry starts with its comma; the first comma becomes the opening brace.
+  const size_t open = out.size();
+  for (const auto& e : view) AppendEntryJSON(out, e);
+  out[open] = '{';
   out.push_back('}');
+}
+
+void AppendEntryJSON(std::string& out, const EntryRef& e) {
+  if (!e.encoded.empty()) {
+    out.append(e.encoded);
+    return;
+  }
+  if (e.value != nullptr && e.json.empty() && e.key == "tid" && SpecialOf(*e.value) == Special::ThreadID) {
+    // The thread's entry, rendered once per thread.
+    thread_local char text[40];
+    thread_local size_t len = 0;
+    if (len == 0) {
+      std::string t = ",\"tid\":" + std::to_string(CurrentThreadID());
+      len = std::min(t.size(), sizeof text);
+      std::memcpy(text, t.data(), len);
+    }
+    out.append(text, len);
+    return;
+  }
+  out.push_back(',');
+  AppendKeyJSON(out, e.key);
+  if (!e.json.empty()) {
+    out.append(e.json);
+  } else if (e.value != nullptr) {
+    AppendValueJSON(out, *e.value);
+  } else {
+    out.append("null");
+  }
 }
 
 void AppendValueJSON(std::string& out, const core::Value& value) {
   char buf[24];
   switch (value.kind()) {
     case core::Value::Kind::String:
-      core::JsonWriter::AppendEscaped(out, value.AsString());
+      AppendJSONString(out, value.AsString());
       return;
     case core::Value::Kind::Int: {
       auto r = std::to_chars(buf, buf + sizeof buf, value.AsInt());
@@ -381,6 +544,11 @@ void AppendValueJSON(std::string& out, const core::Value& value) {
         case Special::Redactable:
           AppendValueJSON(out, RedactableOf(value).Redact());
           return;
+        case Special::ThreadID: {
+          auto r = std::to_chars(buf, buf + sizeof buf, CurrentThreadID());
+          out.append(buf, r.ptr);
+          return;
+        }
         case Special::None:
           break;
       }

@@ -3,6 +3,8 @@
 // is encoded straight from the records of the loggers it passed through without copying
 // their entries, and so that converters reshape a line without copying the record.
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,12 +15,18 @@
 
 namespace tes::logger::detail {
 
-// One entry of a line: the value, or JSON text already encoded (value == nullptr).
+// One entry of a line. `encoded`, when set, is the whole `,"key":value` text (with the comma
+// that precedes every entry of a line), written as it is; otherwise `json`, when set, is the value's JSON text; otherwise the value is encoded.
+// `value` stays set beside a pre-encoded text so that converters can inspect it; a
+// converter that changes an entry clears `encoded`.
 struct EntryRef {
   std::string_view key;
-  const core::Value* value = nullptr;
+  const core::Value* value;
   std::string_view json;
+  std::string_view encoded;
 };
+
+static_assert(std::is_trivially_copyable_v<EntryRef>);
 
 // Entries in ascending byte order of their keys, each key once. Small lines live inline.
 class EntryList {
@@ -28,10 +36,15 @@ class EntryList {
   EntryList() = default;
   EntryList(const EntryList& o) { *this = o; }
   EntryList& operator=(const EntryList& o) {
-    if (this != &o) {
-      clear();
-      for (const auto& e : o) push_back(e);
+    if (this == &o) return *this;
+    if (o.size_ <= kInline) {
+      heap_.clear();
+      std::memcpy(storage_, o.data(), o.size_ * sizeof(EntryRef));
+      size_ = o.size_;
+      return *this;
     }
+    clear();
+    for (const auto& e : o) push_back(e);
     return *this;
   }
 
@@ -51,10 +64,10 @@ class EntryList {
   // Appends; the caller keeps the order.
   void push_back(const EntryRef& e) {
     if (size_ < kInline) {
-      inline_[size_++] = e;
+      inline_ptr()[size_++] = e;
       return;
     }
-    if (size_ == kInline) heap_.assign(inline_, inline_ + kInline);
+    if (size_ == kInline) heap_.assign(inline_ptr(), inline_ptr() + kInline);
     heap_.push_back(e);
     ++size_;
   }
@@ -68,10 +81,13 @@ class EntryList {
   void Remove(std::string_view key);
 
  private:
-  EntryRef* data() { return size_ > kInline ? heap_.data() : inline_; }
-  const EntryRef* data() const { return size_ > kInline ? heap_.data() : inline_; }
+  // Raw storage: a line's list is made on every logging call and needs no initialising.
+  EntryRef* inline_ptr() { return reinterpret_cast<EntryRef*>(storage_); }
+  const EntryRef* inline_ptr() const { return reinterpret_cast<const EntryRef*>(storage_); }
+  EntryRef* data() { return size_ > kInline ? heap_.data() : inline_ptr(); }
+  const EntryRef* data() const { return size_ > kInline ? heap_.data() : inline_ptr(); }
 
-  EntryRef inline_[kInline];
+  alignas(EntryRef) std::byte storage_[kInline * sizeof(EntryRef)];
   std::vector<EntryRef> heap_;
   size_t size_ = 0;
 };
@@ -83,12 +99,39 @@ void MergeSorted(const EntryList& first, const EntryList& second, EntryList& out
 // Copies a view into a record (pre-encoded JSON becomes raw JSON values).
 Record ToRecord(const EntryList& view);
 
+// Byte order of keys; most keys differ in their first byte.
+inline int KeyCompare(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  }
+  return a.compare(b);
+}
+inline bool KeyLess(std::string_view a, std::string_view b) { return KeyCompare(a, b) < 0; }
+
+// The deferred value of "tid": the operating-system id of the thread that encodes the
+// line (read once per thread).
+core::Value ThreadIDValue();
+int64_t CurrentThreadID();
+
+// A text as a JSON string, with the escaping of core::JsonWriter; plain texts take a fast path.
+void AppendJSONString(std::string& out, std::string_view s);
+
 // Encoding of the line format.
+// One entry, `"key":value`.
+void AppendEntryJSON(std::string& out, const EntryRef& e);
+// RFC 3339 at whole seconds, without quotes (the time's own offset; Z for UTC).
+void AppendTimeSeconds(std::string& out, const core::Time& t);
 void AppendLineJSON(std::string& out, const EntryList& view);
+// Whether a value's JSON text is fixed (it can be encoded once, ahead of the lines).
+bool IsFixedJSON(const core::Value& value);
+// `"key":`, the JSON of a level's number, and `"level":<number>`.
+void AppendKeyJSON(std::string& out, std::string_view key);
+std::string_view LevelNumberJSON(Level level);
+std::string_view LevelEntryJSON(Level level);
 void AppendValueJSON(std::string& out, const core::Value& value);
 
 // The special values of records.
-enum class Special { None, Level, Record, Deferred, Redactable };
+enum class Special { None, Level, Record, Deferred, Redactable, ThreadID };
 Special SpecialOf(const core::Value& value);
 const Deferred& DeferredOf(const core::Value& value);
 const Redactable& RedactableOf(const core::Value& value);

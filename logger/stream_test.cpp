@@ -161,15 +161,19 @@ TEST(Stream, BufferingAndFlushTriggers) {
   s.Flush();
   EXPECT_EQ(Lines(ReadFile(path)).size(), 3u);
 
-  // A full buffer is written out; only whole lines reach the file.
-  size_t written = 0;
-  while (ReadFile(path).size() == written || written == 0) {
-    if (written == 0) written = ReadFile(path).size();
+  // A full buffer is written out in whole 4096-byte pieces; the rest stays buffered.
+  const size_t written = ReadFile(path).size();
+  int lines = 0;
+  while (ReadFile(path).size() == written) {
     ASSERT_FALSE(s.Write(Line(Level::INFO, std::string(100, 'x'))));
+    ++lines;
+    ASSERT_LT(lines, 100);
   }
   std::string text = ReadFile(path);
-  EXPECT_GE(text.size() - written, kStreamBufferSize);
-  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.size() - written, kStreamBufferSize);
+  s.Flush();
+  EXPECT_EQ(Lines(ReadFile(path)).size(), static_cast<size_t>(3 + lines));
+  EXPECT_EQ(ReadFile(path).back(), '\n');
 
   ASSERT_FALSE(s.Write(Line(Level::FATAL, "fatal flushes")));
   EXPECT_NE(ReadFile(path).find("fatal flushes"), std::string::npos);

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "logger/converter.hpp"
 #include "core/env.hpp"
+#include "logger/converter.hpp"
 #include "logger/failures.hpp"
 #include "logger/report.hpp"
 
@@ -132,6 +132,7 @@ core::Err TextStream::OpenLocked() {
     PublishFilterLocked();
   }
   if (!converter_) converter_ = GetConverterFromEnvironment();
+  bunyan_ = dynamic_cast<const BunyanConverter*>(converter_.get()) != nullptr;
   if (buffered_) {
     buffer_.reserve(kStreamBufferSize * 2);
     StartFlushJob(GetFlushFrequencyFromEnvironment());
@@ -143,10 +144,94 @@ core::Err TextStream::OpenLocked() {
 core::Err TextStream::Write(const Record& record) {
   detail::EntryList view;
   detail::ViewOf(record, view);
-  return WriteView(view);
+  static const detail::EntryList none{};
+  return WriteLine(view, none);
 }
 
-core::Err TextStream::WriteView(const detail::EntryList& view) {
+namespace {
+
+// Key equality without a library call: keys are short.
+inline bool IsKey(std::string_view key, std::string_view want) {
+  if (key.size() != want.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] != want[i]) return false;
+  }
+  return true;
+}
+
+const detail::EntryRef* FindLevel(const detail::EntryList& list) {
+  for (const auto& e : list) {
+    if (IsKey(e.key, "level")) return &e;
+    if (e.key.size() != 0 && e.key[0] > 'l') break;
+  }
+  return nullptr;
+}
+
+Level LevelOf(const detail::EntryList& first, const detail::EntryList& second) {
+  const detail::EntryRef* l = FindLevel(first);
+  if (l == nullptr) l = FindLevel(second);
+  if (l == nullptr || l->value == nullptr) return Level::NEVER;
+  return AsLevel(*l->value).value_or(Level::NEVER);
+}
+
+// Bunyan lines straight from the two lists, without building the merged line first.
+void AppendBunyanLine(std::string& out, const detail::EntryList& first, const detail::EntryList& second) {
+  const detail::EntryRef* a = first.begin();
+  const detail::EntryRef* ae = first.end();
+  const detail::EntryRef* b = second.begin();
+  const detail::EntryRef* be = second.end();
+  if (a == ae && b == be) {
+    out.append("null");
+    return;
+  }
+  // Every entry starts with its comma; the first comma becomes the opening brace.
+  const size_t open = out.size();
+  auto emit = [&](const detail::EntryRef& e) {
+    if (IsKey(e.key, "time") && e.value != nullptr && e.value->AsTime() != nullptr && e.json.empty()) {
+      out.append(",\"time\":\"", 9);
+      detail::AppendTimeSeconds(out, *e.value->AsTime());
+      out.push_back('"');
+      return;
+    }
+    detail::AppendEntryJSON(out, e);
+  };
+  // A run of entries of `second` encoded side by side that all come before the next entry
+  // of `first` is written with one copy.
+  auto emitRun = [&](const detail::EntryRef*& b) {
+    const detail::EntryRef* r = b;
+    if (!r->encoded.empty()) {
+      while (r + 1 != be && !r[1].encoded.empty() && r[1].encoded.data() == r->encoded.data() + r->encoded.size() &&
+             (a == ae || detail::KeyLess(r[1].key, a->key))) {
+        ++r;
+      }
+    }
+    if (r == b) {
+      emit(*b++);
+      return;
+    }
+    out.append(b->encoded.data(), static_cast<size_t>(r->encoded.data() + r->encoded.size() - b->encoded.data()));
+    b = r + 1;
+  };
+  while (a != ae && b != be) {
+    int c = detail::KeyCompare(a->key, b->key);
+    if (c < 0) {
+      emit(*a++);
+    } else if (c > 0) {
+      emitRun(b);
+    } else {
+      emit(*a++);
+      ++b;
+    }
+  }
+  while (a != ae) emit(*a++);
+  while (b != be) emitRun(b);
+  out[open] = '{';
+  out.push_back('}');
+}
+
+}  // namespace
+
+core::Err TextStream::WriteLine(const detail::EntryList& first, const detail::EntryList& second) {
   if (!opened_.load(std::memory_order_acquire)) {
     std::lock_guard lock(mu_);
     if (closed_) return fail::JSONMarshal(fail::SystemError("write", output_name_, EBADF));
@@ -154,35 +239,46 @@ core::Err TextStream::WriteView(const detail::EntryList& view) {
       if (core::Err err = OpenLocked()) return fail::WithStack(err);
     }
   }
-
-  Level level = Level::NEVER;
-  if (const detail::EntryRef* l = view.Find("level"); l != nullptr && l->value != nullptr) {
-    level = AsLevel(*l->value).value_or(Level::NEVER);
-  }
+  const Level level = LevelOf(first, second);
 
   // Convert and encode outside the lock; only the copy into the output is serialised.
-  detail::EntryList converted = view;
-  detail::ConvertScratch scratch;
-  converter_->ConvertView(converted, scratch);
-
   std::string fresh;
   std::string* line = tl_line.busy ? &fresh : &tl_line.text;
-  bool owner = !tl_line.busy;
+  const bool owner = !tl_line.busy;
   tl_line.busy = true;
   line->clear();
-  detail::AppendLineJSON(*line, converted);
+  if (bunyan_) {
+    AppendBunyanLine(*line, first, second);
+  } else {
+    detail::EntryList converted;
+    detail::MergeSorted(first, second, converted);
+    detail::ConvertScratch scratch;
+    converter_->ConvertView(converted, scratch);
+    detail::AppendLineJSON(*line, converted);
+  }
   line->push_back('\n');
   if (owner) tl_line.busy = false;
 
   std::lock_guard lock(mu_);
+  return EmitLocked(*line, level);
+}
+
+core::Err TextStream::EmitLocked(const std::string& line, Level level) {
   if (closed_) return fail::JSONMarshal(fail::SystemError("write", output_name_, EBADF));
   if (!buffered_) {
-    if (core::Err err = WriteOutLocked(line->data(), line->size())) return fail::JSONMarshal(err);
+    if (core::Err err = WriteOutLocked(line.data(), line.size())) return fail::JSONMarshal(err);
     return core::Err();
   }
-  buffer_.append(*line);
-  if (buffer_.size() >= kStreamBufferSize || level.value() >= Level::ERROR.value()) {
+  buffer_.append(line);
+  if (level.value() >= Level::ERROR.value()) {
     if (core::Err err = FlushLocked()) return fail::JSONMarshal(err);
+  } else if (buffer_.size() >= kStreamBufferSize) {
+    // Whole buffers go out, as a 4096-byte buffered writer would write them; the rest
+    // waits for the next write or flush.
+    size_t n = buffer_.size() - buffer_.size() % kStreamBufferSize;
+    core::Err err = WriteOutLocked(buffer_.data(), n);
+    buffer_.erase(0, n);
+    if (err) return fail::JSONMarshal(err);
   }
   return core::Err();
 }

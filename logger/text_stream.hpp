@@ -46,7 +46,7 @@ class TextStream : public Streamer, public FilterSetter, public FilterModifier {
   bool ShouldLogSourceInfo() const override { return source_info_; }
   bool ShouldWrite(Level level, std::string_view topic, std::string_view scope) const override;
   core::Err Write(const Record& record) override;
-  core::Err WriteView(const detail::EntryList& view) override;
+  core::Err WriteLine(const detail::EntryList& first, const detail::EntryList& second) override;
   const std::atomic<uint32_t>* FilterWord() const override { return &word_; }
 
   // FilterSetter
@@ -85,6 +85,8 @@ class TextStream : public Streamer, public FilterSetter, public FilterModifier {
   };
 
   core::Err OpenLocked();
+  // Under the lock: hands an encoded line to the output (through the buffer when buffered).
+  core::Err EmitLocked(const std::string& line, Level level);
   void PublishFilterLocked();
   core::Err WriteOutLocked(const char* data, size_t n);
   core::Err FlushLocked();
@@ -102,6 +104,7 @@ class TextStream : public Streamer, public FilterSetter, public FilterModifier {
 
   // Output state, under mu_.
   std::atomic<bool> opened_{false};
+  bool bunyan_ = false;  // the converter is the Bunyan one: lines are encoded without a copy
   bool closed_ = false;
   std::string buffer_;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -94,6 +96,25 @@ TEST(Logger, FatalfOnlyLogs) {
   f.log->Fatalf("the end %d", 1);
   // Still running: Fatalf leaves ending the process to its caller.
   EXPECT_EQ(Str(Parse(f.line()), "msg"), "the end 1");
+}
+
+TEST(Logger, FatalfLeavesTheProcessRunning) {
+  // In a child process: Fatalf returns, and the process ends with the status its own code
+  // chooses afterwards.
+  FileLogger f;
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    f.log->Fatalf("fatal in child");
+    ::_exit(42);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+  auto doc = Parse(f.line());
+  EXPECT_EQ(Str(doc, "msg"), "fatal in child");
+  EXPECT_EQ(Str(doc, "level"), "60");
 }
 
 TEST(Logger, ChildEntriesAndPrecedence) {

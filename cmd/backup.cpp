@@ -89,7 +89,7 @@ core::Result<Config> ReadConfigFrom(const Options& options) {
   clientOptions.Logger = ProcessLog();
   auto made = tesclient::New(clientOptions);
   if (!made.ok()) return made.err();
-  const tesclient::Client& client = *made.value();
+  tesclient::Client& client = *made.value();
 
   if (core::Err err = client.Login(options.Username, options.Password)) {
     if (errors::Is(err, errors::HTTPNotFound)) {

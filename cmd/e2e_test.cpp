@@ -59,7 +59,7 @@ class E2E : public ::testing::Test {
     args.insert(args.begin(), Cli());
     auto e = env;
     for (auto& [k, v] : extra) e[k] = v;
-    return Run(args, e, work.path(), in);
+    return tes::testing::Run(args, e, work.path(), in);
   }
   std::vector<std::string> Connect(const Sandbox& s) {
     return {"--host", "127.0.0.1", "--port", s.port(), "--user", "admin", "--password", kPassword};
@@ -127,7 +127,7 @@ TEST_F(E2E, CompletionScriptsComplete) {
   for (const auto& c : cases) {
     std::string script = "source " + (work / "c.bash") + "; COMP_WORDS=(" + c.words + "); COMP_CWORD=" +
                          std::to_string(c.cword) + "; _tes_cli; echo \"${COMPREPLY[*]}\"";
-    auto r = Run({"/bin/bash", "-c", script}, env);
+    auto r = tes::testing::Run({"/bin/bash", "-c", script}, env);
     EXPECT_NE(r.out.find(c.want), std::string::npos) << c.words << " -> " << r.out << r.err;
   }
   auto zsh = Tes({"completion", "zsh"});

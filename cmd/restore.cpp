@@ -59,7 +59,7 @@ core::Err Config::Restore(const Options& options) const {
   clientOptions.Logger = ProcessLog();
   auto made = tesclient::New(clientOptions);
   if (!made.ok()) return made.err();
-  const tesclient::Client& client = *made.value();
+  tesclient::Client& client = *made.value();
   if (core::Err err = client.Login(options.Username, options.Password)) return err;
 
   errors::Error all;

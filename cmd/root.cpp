@@ -145,7 +145,7 @@ void ResolveConnectionSettings(const Settings& s) {
 
 }  // namespace
 
-Settings& Config() {
+Settings& ConfigLoader() {
   static Settings settings;
   return settings;
 }
@@ -155,7 +155,7 @@ void initConfig() {
   std::string home = EnvOr("HOME");
   if (home.empty()) Fail("$HOME is not defined");
 
-  Settings& s = Config();
+  Settings& s = ConfigLoader();
   // 2. Settings bound to flags.
   s.BindFlag("DEBUG", bound.debug);
   s.BindFlag("VERBOSE", bound.verbose);

@@ -33,7 +33,7 @@ extern const std::string defaultOutput;
 extern const std::string defaultInput;
 
 // The settings loader of this process.
-Settings& Config();
+Settings& ConfigLoader();
 
 // Runs the command line over the process arguments. A parser failure ends the process with
 // "Error: <message>" and status 1; otherwise the log is flushed and Execute returns.

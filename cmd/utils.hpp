@@ -28,7 +28,7 @@ template <class... A>
 void LogReport(logger::Level level, const logger::LogFormat& format, const std::string& message, const A&... args) {
   const logger::LoggerPtr& log = ProcessLog();
   if (!log->Enabled(level)) return;
-  logger::LogFormat plain("%s", format.where);
+  logger::LogFormat plain("%s", format.where.file, format.where.line, format.where.function);
   if constexpr (sizeof...(A) > 0) {
     const auto& last = std::get<sizeof...(A) - 1>(std::forward_as_tuple(args...));
     using Last = std::decay_t<decltype(last)>;

@@ -250,7 +250,7 @@ void Sandbox::Impl::Handle(const httplib::Request& req, httplib::Response& res) 
       Log(req, 0, "fault: connection dropped");
       return;
     }
-    if (!rule->body.empty()) {
+    if (!rule->body.empty() || !rule->content_type.empty()) {
       res.status = rule->status != 0 ? rule->status : 200;
       res.set_content(rule->body, rule->content_type.empty() ? "application/json" : rule->content_type);
       Log(req, res.status, "fault: answer body");

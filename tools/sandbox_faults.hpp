@@ -21,12 +21,13 @@ struct FaultRule {
   core::Duration delay;     // wait this long before answering
   int status = 0;           // answer with this status (an error document unless body is set)
   std::string body;         // answer with this body (status 200 when status is 0)
-  std::string content_type; // type of body; "application/json" when empty
+  std::string content_type; // type of body ("application/json" when empty); set alone, it
+                            // answers with an empty body of this type
   bool drop = false;        // close the connection without answering
   int64_t times = 0;        // 0: every matching request; else only the next N of them
 
   // True when the rule has something to play besides waiting.
-  bool Answers() const { return drop || status != 0 || !body.empty(); }
+  bool Answers() const { return drop || status != 0 || !body.empty() || !content_type.empty(); }
   bool Matches(std::string_view method, std::string_view api_path) const;
 };
 

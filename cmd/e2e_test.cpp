@@ -310,6 +310,19 @@ TEST_F(E2E, RestoreStepsOverwriteAndRoundTrip) {
   std::string reqs = target.Requests();
   EXPECT_NE(reqs.find("DELETE"), std::string::npos);
   EXPECT_EQ(reqs.find("notifier/emitters"), std::string::npos);  // no destinations in the document
+
+  // --overwrite turns the policy on for a document that says false.
+  std::string two = std::regex_replace(one, std::regex("\"overwrite\":true"), "\"overwrite\":false");
+  two = std::regex_replace(two, std::regex("11111111-2222-4333-8444-555555555555\",\"name\":\"Only"),
+                           "21111111-2222-4333-8444-555555555555\",\"name\":\"Second");
+  WriteFile(work / "two.json", two);
+  auto flagArgs = Connect(target);
+  flagArgs.insert(flagArgs.begin(), {"restore", "-i", "two.json", "--overwrite"});
+  auto flagged = Tes(flagArgs);
+  ASSERT_EQ(flagged.status, 0) << flagged.err;
+  state = target.State();
+  EXPECT_NE(state.find("\"Second\""), std::string::npos);
+  EXPECT_EQ(state.find("\"Only\""), std::string::npos);
 }
 
 TEST_F(E2E, RestoreFailures) {

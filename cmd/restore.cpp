@@ -111,6 +111,8 @@ void restoreCmdJob(Command&, const std::vector<std::string>&) {
   err = core::ValidateJSON(data);
   if (!err) err = config.UnmarshalJSON(data);
   if (err) Die(1, "Failed to Unmarshal Tessaro Configuration, error: %s", err);
+  // --overwrite turns the overwrite policy on; without it the document decides.
+  if (CmdOptions.Overwrite) config.Overwrite = true;
 
   if (core::Err failed = config.Restore(CmdOptions)) {
     Die(1, "Failed to restore Tessaro Configuration to %s, \n%s", CmdOptions.APIHost, failed);

@@ -83,7 +83,7 @@ only; use it with test data.
 
 Example:
   TES_SANDBOX_PASSWORD=secret tes-sandbox --port 8080 --seed backup.json &
-  TES_PASSWORD=secret tes-cli backup --host 127.0.0.1 --port 8080 --user admin
+  TS_PASSWORD=secret tes-cli backup --host 127.0.0.1 --port 8080 --user admin
 )HELP";
 
 void WriteFile(const std::string& path, const std::string& data) {

@@ -26,6 +26,8 @@ class JsonWriter;
 
 namespace tes::cmd {
 
+struct Options;
+
 class Config {
  public:
   core::Time BackupDate;                          // "backupDate": when the backup was taken (UTC)
@@ -51,6 +53,12 @@ class Config {
   // ignored; missing keys leave their fields empty.
   core::Err UnmarshalJSON(std::string_view json);
   core::Err UnmarshalJSON(const core::JsonValue& v);
+
+  // Writes the document into the service named by the options (the restore command): the
+  // proxy, the destinations, the storages, the default commander and the tenants, in this
+  // order and only what the document holds; every failure is gathered into one error.
+  // Defined with the restore command.
+  core::Err Restore(const Options& options) const;
 
   // Field by field; destinations by kind and fields.
   friend bool operator==(const Config& a, const Config& b);

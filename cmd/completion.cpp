@@ -1,6 +1,5 @@
 // Completion scripts for bash, zsh and fish, generated from the command tree so that they
 // always offer the commands and flags the parser accepts.
-#include <ranges>
 #include <set>
 
 #include "cmd/command.hpp"
@@ -211,19 +210,13 @@ std::string FishCompletion(Command& root) {
     if (f.kind != Flag::Kind::Bool) line += TakesFile(f) ? " -r -F" : " -r";
     return line + "\n";
   };
-  for (Flag* f : root.PersistentFlags().flags() | std::views::transform([](auto& p) { return p.get(); })) {
-    out += flagLine(*f, "");
-  }
+  for (const auto& f : root.PersistentFlags().flags()) out += flagLine(*f, "");
   out += "complete -c " + name + " -s h -l help -d 'help'\n";
   if (!root.version.empty()) out += "complete -c " + name + " -n '__fish_use_subcommand' -l version -d 'version for " + name + "'\n";
-  for (Flag* f : root.LocalFlags().flags() | std::views::transform([](auto& p) { return p.get(); })) {
-    out += flagLine(*f, "__fish_use_subcommand");
-  }
+  for (const auto& f : root.LocalFlags().flags()) out += flagLine(*f, "__fish_use_subcommand");
   for (const auto& c : root.Commands()) {
     out += "complete -c " + name + " -n '__fish_use_subcommand' -a " + c->use + " -d '" + FishEscape(c->shortText) + "'\n";
-    for (Flag* f : c->LocalFlags().flags() | std::views::transform([](auto& p) { return p.get(); })) {
-      out += flagLine(*f, "__fish_seen_subcommand_from " + c->use);
-    }
+    for (const auto& f : c->LocalFlags().flags()) out += flagLine(*f, "__fish_seen_subcommand_from " + c->use);
     for (const auto& sub : c->Commands()) {
       out += "complete -c " + name + " -n '__fish_seen_subcommand_from " + c->use + "' -a " + sub->use + " -d '" +
              FishEscape(sub->shortText) + "'\n";

@@ -144,7 +144,7 @@ std::string Sprintf(std::string_view format, const Args&... args) {
 size_t CountPercent(std::string_view format);
 
 // Helpers for Format members.
-// Pads s to the spec's width (left or right) and appends it.
+// Pads s to the width asked for (left or right) and appends it.
 void AppendPadded(std::string& out, std::string_view s, const FmtSpec& spec);
 // Appends s as a double-quoted string with backslash escapes (\a \b \f \n \r \t \v \\ \"
 // and \xNN, \uNNNN or \UNNNNNNNN for unprintable characters).

@@ -1,6 +1,9 @@
 #include "tools/sandbox_state.hpp"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/format.hpp"
 #include "tools/sandbox_documents.hpp"
@@ -27,9 +30,8 @@ core::Result<SandboxItem> MakeItem(const core::JsonValue& record, std::string_vi
 }
 
 const SandboxItem* FindItem(const std::vector<SandboxItem>& items, std::string_view id) {
-  std::string want = Lower(id);
   for (const auto& item : items) {
-    if (Lower(item.id) == want) return &item;
+    if (item.id.size() == id.size() && ::strncasecmp(item.id.data(), id.data(), id.size()) == 0) return &item;
   }
   return nullptr;
 }
@@ -45,6 +47,8 @@ core::Err LoadItems(const core::JsonValue& doc, std::string_view key, std::strin
     return core::MakeError("tools.SeedError", core::Sprintf("%q must be a JSON array", key));
   }
   core::Err first;
+  // Seeds can be large: duplicates are found through a set, not by scanning the list.
+  std::unordered_set<std::string> seen;
   list->ForEachElement([&](core::JsonValue e) {
     if (first) return;
     auto item = MakeItem(e, kind);
@@ -52,7 +56,7 @@ core::Err LoadItems(const core::JsonValue& doc, std::string_view key, std::strin
       first = item.err();
       return;
     }
-    if (FindItem(out, item->id) != nullptr) {
+    if (!seen.insert(Lower(item->id)).second) {
       first = core::MakeError("tools.SeedError", core::Sprintf("%s %s is listed twice", kind, item->id));
       return;
     }

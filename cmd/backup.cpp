@@ -81,13 +81,7 @@ void ReadCommonParts(const Client& client, Config& config) {
 
 core::Result<Config> ReadConfigFrom(const Options& options) {
   Verbose("Authenticating to %s as %s", options.APIHost, options.Username);
-  tesclient::Options clientOptions;
-  clientOptions.Address = options.APIHost;
-  clientOptions.Port = options.APIPort;
-  clientOptions.UseSSL = options.UseSSL;
-  clientOptions.Timeout = options.Timeout;
-  clientOptions.Logger = ProcessLog();
-  auto made = tesclient::New(clientOptions);
+  auto made = NewManagementClient(options);
   if (!made.ok()) return made.err();
   tesclient::Client& client = *made.value();
 

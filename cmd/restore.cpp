@@ -50,14 +50,7 @@ core::Err ReadFile(const std::string& path, std::string& out) {
 
 core::Err Config::Restore(const Options& options) const {
   Verbose("Authenticating to %s as %s", options.APIHost, options.Username);
-  tesclient::Options clientOptions;
-  clientOptions.Address = options.APIHost;
-  clientOptions.Port = options.APIPort;
-  clientOptions.UseSSL = options.UseSSL;
-  // The time limit of --timeout applies to the restore too.
-  clientOptions.Timeout = options.Timeout;
-  clientOptions.Logger = ProcessLog();
-  auto made = tesclient::New(clientOptions);
+  auto made = NewManagementClient(options);
   if (!made.ok()) return made.err();
   tesclient::Client& client = *made.value();
   if (core::Err err = client.Login(options.Username, options.Password)) return err;

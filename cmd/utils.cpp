@@ -13,4 +13,14 @@ const logger::LoggerPtr& ProcessLog() {
   return silent;
 }
 
+core::Result<std::shared_ptr<tesclient::Client>> NewManagementClient(const Options& options) {
+  tesclient::Options clientOptions;
+  clientOptions.Address = options.APIHost;
+  clientOptions.Port = options.APIPort;
+  clientOptions.UseSSL = options.UseSSL;
+  clientOptions.Timeout = options.Timeout;
+  clientOptions.Logger = ProcessLog();
+  return tesclient::New(clientOptions);
+}
+
 }  // namespace tes::cmd

@@ -11,6 +11,7 @@
 #include "cmd/root.hpp"
 #include "core/format.hpp"
 #include "logger/logger.hpp"
+#include "tesclient/client.hpp"
 
 namespace tes::cmd {
 
@@ -19,6 +20,10 @@ extern logger::LoggerPtr Log;
 
 // The process logger, or a logger that writes nothing when it does not exist yet.
 const logger::LoggerPtr& ProcessLog();
+
+// A management client for the service the options name, with the --timeout time limit (for
+// backup and restore alike) and the process logger.
+core::Result<std::shared_ptr<tesclient::Client>> NewManagementClient(const Options& options);
 
 namespace detail {
 // Logs a report at level. A report's format already shows its failure (the last argument);

@@ -3,23 +3,11 @@
 #include <charconv>
 
 #include "core/json.hpp"
+#include "request/header.hpp"
 
 namespace tes::request {
 
 namespace {
-
-bool IsTokenByte(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool ValidCookieName(std::string_view s) {
   if (s.empty()) return false;

@@ -4,10 +4,7 @@
 
 namespace tes::request {
 
-namespace {
-
-bool ValidHeaderByte(unsigned char c) {
-  // RFC 7230 token characters.
+bool IsTokenByte(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
   if (c >= 'A' && c <= 'Z') return true;
   if (c >= '0' && c <= '9') return true;
@@ -20,11 +17,9 @@ bool ValidHeaderByte(unsigned char c) {
   }
 }
 
-}  // namespace
-
 std::string CanonicalHeaderKey(std::string_view name) {
   for (unsigned char c : name) {
-    if (!ValidHeaderByte(c)) return std::string(name);
+    if (!IsTokenByte(c)) return std::string(name);
   }
   std::string out(name);
   bool upper = true;

@@ -16,6 +16,9 @@ class JsonWriter;
 
 namespace tes::request {
 
+// True for the characters of an HTTP token (RFC 7230): header names, cookie names.
+bool IsTokenByte(unsigned char c);
+
 // The canonical form of a header name: the first letter and every letter after a hyphen
 // in upper case, the rest in lower case. A name holding a space or another character not
 // allowed in a header name is returned unchanged.

@@ -39,6 +39,15 @@ struct LoginAnswer {
 
 }  // namespace
 
+core::Result<core::URL> BaseAddress(std::string_view address, int64_t& port, bool useSSL) {
+  // The scheme is chosen before the port is filled in, so port 0 without SSL is http.
+  std::string scheme = (useSSL || port == 443) ? "https" : "http";
+  if (port == 0) port = useSSL ? 443 : 80;
+  auto url = core::URL::Parse(core::Sprintf("%s://%s:%d/api/v1/", scheme, address, port));
+  if (!url.ok()) return errors::InvalidURL.Wrap(url.err());
+  return url;
+}
+
 core::Result<std::shared_ptr<Client>> New(Options& options) {
   logger::LoggerPtr parent = options.Logger ? options.Logger : logger::Create("tes");
   auto client = std::make_shared<Client>();
@@ -46,12 +55,9 @@ core::Result<std::shared_ptr<Client>> New(Options& options) {
   client->Proxy = options.Proxy;
   client->agent = "Velaris Tessaro Client v" + VERSION;
   client->token.clear();
-  // The scheme is chosen before the port is filled in, so port 0 without SSL is http.
-  std::string scheme = (options.UseSSL || options.Port == 443) ? "https" : "http";
-  if (options.Port == 0) options.Port = options.UseSSL ? 443 : 80;
   client->Timeout = options.Timeout.ns == 0 ? core::Duration::Seconds(10) : options.Timeout;
-  auto address = core::URL::Parse(core::Sprintf("%s://%s:%d/api/v1/", scheme, options.Address, options.Port));
-  if (!address.ok()) return core::Result<std::shared_ptr<Client>>(nullptr, errors::InvalidURL.Wrap(address.err()));
+  auto address = BaseAddress(options.Address, options.Port, options.UseSSL);
+  if (!address.ok()) return core::Result<std::shared_ptr<Client>>(nullptr, address.err());
   client->Address = std::move(address.value());
   return client;
 }

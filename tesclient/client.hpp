@@ -138,6 +138,11 @@ class Client {
   std::string agent;  // "Velaris Tessaro Client v" + VERSION
 };
 
+// The base address "<scheme>://<address>:<port>/api/v1/" of a service API: https when useSSL
+// is on or the port is 443, else http; a port of 0 becomes 443 or 80. An address that does
+// not form a URL gives InvalidURL caused by the parse failure. Shared by the legacy client.
+core::Result<core::URL> BaseAddress(std::string_view address, int64_t& port, bool useSSL);
+
 // Makes a client: the logger (given, or a new "tes" logger) with a child of topic
 // "tesclient"; https when UseSSL is on or the port is 443, else http; a port of 0 becomes
 // 443 or 80 in the options; a timeout of 0 becomes 10 seconds; the base address

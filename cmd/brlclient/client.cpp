@@ -1,5 +1,7 @@
 #include "cmd/brlclient/client.hpp"
 
+#include "tesclient/client.hpp"
+
 #include "core/format.hpp"
 #include "errors/sentinels.hpp"
 #include "request/base64.hpp"
@@ -30,11 +32,9 @@ core::Result<std::shared_ptr<Client>> New(Options& options) {
   client->User = options.User;
   client->Password = options.Password;
   client->agent = "BRL Client 1.0.0";
-  std::string scheme = (options.UseSSL || options.Port == 443) ? "https" : "http";
-  if (options.Port == 0) options.Port = options.UseSSL ? 443 : 80;
   client->Timeout = options.Timeout.ns == 0 ? core::Duration::Seconds(10) : options.Timeout;
-  auto address = core::URL::Parse(core::Sprintf("%s://%s:%d/api/v1/", scheme, options.Address, options.Port));
-  if (!address.ok()) return core::Result<std::shared_ptr<Client>>(nullptr, errors::InvalidURL.Wrap(address.err()));
+  auto address = tesclient::BaseAddress(options.Address, options.Port, options.UseSSL);
+  if (!address.ok()) return core::Result<std::shared_ptr<Client>>(nullptr, address.err());
   client->Address = std::move(address.value());
   return client;
 }

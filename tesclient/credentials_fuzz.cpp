@@ -25,6 +25,31 @@ void RoundTrip(std::string_view input, bool valid) {
   if (third.UnmarshalJSON(twice) || *third.MarshalJSON() != twice) __builtin_trap();
 }
 
+// Whether the failure for this input shows its private key. A key that only matches text the
+// failure holds anyway (a stack frame, a fixed message) is told apart by reading the input again
+// with the key swapped for a marker of the same length: a leak shows the marker.
+bool ShowsKey(std::string_view input, const std::string& key) {
+  std::string marker;
+  for (char c : std::string_view("QZXJKV#~")) {
+    std::string m(key.size(), c);
+    if (input.find(m) == std::string_view::npos) {
+      marker = m;
+      break;
+    }
+  }
+  if (marker.empty()) return false;
+  std::string swapped(input);
+  bool found = false;
+  for (size_t at = swapped.find(key); at != std::string::npos; at = swapped.find(key, at + marker.size())) {
+    swapped.replace(at, key.size(), marker);
+    found = true;
+  }
+  if (!found) return false;  // the key is written with escapes; nothing to compare
+  tes::tesclient::GoogleCredentials c;
+  tes::core::Err err = c.UnmarshalJSON(swapped);
+  return err && tes::core::Sprintf("%+v %#v", err, err).find(marker) != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!doc.ParseView(input) && doc.Root().IsObject()) {
       if (auto key = doc.Root().Find("private_key"); key && key->IsString()) {
         std::string k = key->Str();
-        if (k.size() >= 8 && tes::core::Sprintf("%+v %#v", err, err).find(k) != std::string::npos) __builtin_trap();
+        if (k.size() >= 8 && tes::core::Sprintf("%+v %#v", err, err).find(k) != std::string::npos &&
+            ShowsKey(input, k))
+          __builtin_trap();
       }
     }
   } else if (c.Validate()) {

@@ -196,7 +196,7 @@ class JsonValue {
   std::vector<JsonValue> Elements() const;
 
   template <class F>
-  void ForEachMember(F&& f) const;  // f(std::string_view raw_key_text, JsonValue key, JsonValue value)
+  void ForEachMember(F&& f) const;  // f(JsonValue key, JsonValue value)
   template <class F>
   void ForEachElement(F&& f) const;  // f(JsonValue element)
 

@@ -1,0 +1,294 @@
+// tes-cli end to end against a bare libcurl loop, on the same service and the same requests:
+//   BM_TesCli_RestoreBackup: `tes-cli restore` of a document with 10,000 tenants and 1,000
+//     storages into an emptied tes-sandbox, then `tes-cli backup` of it, both as child
+//     processes. Counters: the document size, each run's peak resident memory, and the
+//     memory goal (3 times the document plus 10 MB).
+//   BM_Curl_RestoreBackup: the requests tes-cli sent, as the sandbox recorded them, replayed
+//     by a plain libcurl loop (a new connection each) into the same emptied sandbox; only
+//     the login's password and the bearer token it answers are put back in.
+// Goal: tes-cli takes at most 1.25 times the loop's time.
+// TES_BENCH_TENANTS and TES_BENCH_STORAGES change the document's size.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/sample_document.hpp"
+#include "cmd/e2e_support.hpp"
+#include "core/json.hpp"
+
+using namespace tes;
+
+namespace {
+
+constexpr const char* kUser = "admin";
+constexpr const char* kPassword = "bench-secret";
+
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
+}
+
+// The build folder: this program lives in <build>/bench.
+std::string BuildDir() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
+}
+
+struct ChildRun {
+  int status = -1;
+  double peakMB = 0;
+  std::string err;
+};
+
+// Runs a program with the environment env, standard output into outPath, and reports its
+// exit status and peak resident memory.
+ChildRun RunChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                  const std::string& outPath, const std::string& errPath) {
+  std::vector<std::string> envs;
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  std::vector<char*> cargv, cenv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  for (auto& e : envs) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execve(cargv[0], cargv.data(), cenv.data());
+    ::_exit(127);
+  }
+  ::close(in);
+  ::close(out);
+  ::close(err);
+  int st = 0;
+  rusage ru{};
+  ::wait4(pid, &st, 0, &ru);
+  ChildRun r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.peakMB = static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  r.err = testing::ReadFile(errPath);
+  return r;
+}
+
+size_t Collect(char* data, size_t size, size_t n, void* to) {
+  static_cast<std::string*>(to)->append(data, size * n);
+  return size * n;
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;
+};
+
+// One request with a new easy handle, hence a new connection.
+Answer CurlSend(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
+                const std::string& body) {
+  Answer a;
+  CURL* e = curl_easy_init();
+  curl_slist* list = nullptr;
+  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // answers are decoded, as tes-cli decodes them
+  if (!body.empty() || method == "POST" || method == "PUT") {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  }
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &a.body);
+  if (curl_easy_perform(e) == CURLE_OK) curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &a.status);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(e);
+  return a;
+}
+
+struct Recorded {
+  std::string method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// A tes-sandbox on a free loopback port and the document, shared by both benchmarks.
+class Bench {
+ public:
+  Bench() {
+    build_ = BuildDir();
+    docPath_ = dir_ / "backup.json";
+    cmd::Config doc = bench::MakeDocument(0, EnvInt("TES_BENCH_STORAGES", 1000), EnvInt("TES_BENCH_TENANTS", 10000));
+    std::string text = *doc.MarshalJSON();
+    docBytes_ = text.size();
+    std::ofstream(docPath_, std::ios::binary) << text;
+    sandbox_ = std::make_unique<testing::Background>(
+        std::vector<std::string>{build_ + "/tools/tes-sandbox", "--port", "0", "--user", kUser},
+        std::map<std::string, std::string>{{"TES_SANDBOX_PASSWORD", kPassword}});
+    port_ = sandbox_->FirstLine();
+    if (port_.empty()) throw std::runtime_error("tes-sandbox did not start");
+    base_ = "http://127.0.0.1:" + port_;
+  }
+
+  double DocMB() const { return static_cast<double>(docBytes_) / 1e6; }
+
+  // Empties the service and forgets the requests it received.
+  void Reset() {
+    if (CurlSend("PUT", base_ + "/_sandbox/state", {"Content-Type: application/json"}, "{}").status != 204 ||
+        CurlSend("DELETE", base_ + "/_sandbox/requests", {}, "").status / 100 != 2) {
+      throw std::runtime_error("tes-sandbox refused a reset");
+    }
+  }
+
+  ChildRun TesCli(const std::string& job) {
+    std::vector<std::string> argv{build_ + "/tes-cli", job, "--host", "127.0.0.1", "--port", port_, "--user", kUser};
+    if (job == "restore") argv.insert(argv.end(), {"--input", docPath_});
+    if (job == "backup") argv.insert(argv.end(), {"--output", dir_ / "out.json"});
+    return RunChild(argv, {{"HOME", dir_.path()}, {"TS_PASSWORD", kPassword}, {"PATH", "/usr/bin:/bin"}},
+                    dir_ / (job + ".out"), dir_ / (job + ".err"));
+  }
+
+  // What tes-cli sent for one restore and one backup, recorded by the sandbox.
+  const std::vector<Recorded>& Requests() {
+    if (!requests_.empty()) return requests_;
+    Reset();
+    if (TesCli("restore").status != 0 || TesCli("backup").status != 0) throw std::runtime_error("tes-cli failed");
+    Answer a = CurlSend("GET", base_ + "/_sandbox/requests", {}, "");
+    core::JsonDoc doc;
+    if (a.status != 200 || doc.Parse(std::move(a.body)) || !doc.Root().IsArray()) {
+      throw std::runtime_error("tes-sandbox gave no request list");
+    }
+    doc.Root().ForEachElement([&](core::JsonValue r) {
+      Recorded rec;
+      rec.method = r.Find("method")->Str();
+      rec.path = r.Find("path")->Str();
+      rec.body = r.Find("body")->Str();
+      r.Find("headers")->ForEachMember([&](core::JsonValue key, core::JsonValue value) {
+        std::string name = key.Str();
+        // libcurl writes these itself; the token is the one of the replay's own login.
+        if (name == "Host" || name == "Content-Length" || name == "Authorization" || name == "Connection" ||
+            name.rfind("REMOTE_", 0) == 0 || name.rfind("LOCAL_", 0) == 0) {
+          return;
+        }
+        rec.headers.emplace_back(name, value.Str());
+      });
+      requests_.push_back(std::move(rec));
+    });
+    return requests_;
+  }
+
+  // Sends the recorded requests in order; false when one is not answered with 2xx.
+  bool Replay() {
+    std::string token;
+    for (const auto& r : Requests()) {
+      std::vector<std::string> headers;
+      for (const auto& [k, v] : r.headers) headers.push_back(k + ": " + v);
+      bool login = r.path.find("auth/login") != std::string::npos;
+      std::string body = r.body;
+      if (login) {
+        body = "{\"user\":\"" + std::string(kUser) + "\",\"password\":\"" + kPassword + "\"}";
+      } else {
+        headers.push_back("Authorization: Bearer " + token);
+      }
+      Answer a = CurlSend(r.method, base_ + r.path, headers, body);
+      // The backup asks for a default commander that may be absent; 404 is an answer too.
+      if (a.status / 100 != 2 && a.status != 404) {
+        failure_ = r.method + " " + r.path + ": " + std::to_string(a.status) + " " + a.body;
+        return false;
+      }
+      if (login) {
+        core::JsonDoc doc;
+        if (doc.Parse(a.body) || !doc.Root().Find("token")) {
+          failure_ = "login answer without a token: " + a.body;
+          return false;
+        }
+        token = doc.Root().Find("token")->Str();
+      }
+    }
+    return true;
+  }
+
+ private:
+  testing::TempDir dir_;
+  std::string build_, docPath_, port_, base_;
+  size_t docBytes_ = 0;
+  std::unique_ptr<testing::Background> sandbox_;
+  std::vector<Recorded> requests_;
+
+ public:
+  std::string failure_;
+};
+
+Bench& Shared() {
+  static Bench b;
+  return b;
+}
+
+void BM_TesCli_RestoreBackup(benchmark::State& state) {
+  Bench& b = Shared();
+  double restorePeak = 0, backupPeak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Reset();
+    state.ResumeTiming();
+    ChildRun restore = b.TesCli("restore");
+    ChildRun backup = b.TesCli("backup");
+    if (restore.status != 0 || backup.status != 0) {
+      state.SkipWithError(("tes-cli failed: " + restore.err + backup.err).c_str());
+      break;
+    }
+    restorePeak = std::max(restorePeak, restore.peakMB);
+    backupPeak = std::max(backupPeak, backup.peakMB);
+  }
+  state.counters["doc_MB"] = b.DocMB();
+  state.counters["restore_peak_MB"] = restorePeak;
+  state.counters["backup_peak_MB"] = backupPeak;
+  state.counters["goal_peak_MB"] = 3 * b.DocMB() + 10;
+  state.counters["requests"] = static_cast<double>(b.Requests().size());
+}
+BENCHMARK(BM_TesCli_RestoreBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Curl_RestoreBackup(benchmark::State& state) {
+  Bench& b = Shared();
+  b.Requests();
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Reset();
+    state.ResumeTiming();
+    if (!b.Replay()) {
+      state.SkipWithError(("a replayed request failed: " + b.failure_).c_str());
+      break;
+    }
+  }
+  state.counters["requests"] = static_cast<double>(b.Requests().size());
+}
+BENCHMARK(BM_Curl_RestoreBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  curl_global_cleanup();
+  return 0;
+}

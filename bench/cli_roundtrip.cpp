@@ -6,7 +6,8 @@
 //   BM_Curl_RestoreBackup: the requests tes-cli sent, as the sandbox recorded them, replayed
 //     by a plain libcurl loop (a new connection each) into the same emptied sandbox; only
 //     the login's password and the bearer token it answers are put back in.
-// Goal: tes-cli takes at most 1.25 times the loop's time.
+// The two are run in alternation, one round each at a time (TES_BENCH_ROUNDS, default 3).
+// Goal: tes-cli takes at most 1.25 times the loop's time (the counter time_vs_curl).
 // TES_BENCH_TENANTS and TES_BENCH_STORAGES change the document's size.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +111,8 @@ Answer CurlSend(const std::string& method, const std::string& url, const std::ve
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // answers are decoded, as tes-cli decodes them
+  // tes-cli asks for "gzip, deflate" and decodes what it gets; so does the loop.
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   if (!body.empty() || method == "POST" || method == "PUT") {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -183,8 +186,7 @@ class Bench {
       r.Find("headers")->ForEachMember([&](core::JsonValue key, core::JsonValue value) {
         std::string name = key.Str();
         // libcurl writes these itself; the token is the one of the replay's own login.
-        if (name == "Host" || name == "Content-Length" || name == "Authorization" || name == "Connection" ||
-            name.rfind("REMOTE_", 0) == 0 || name.rfind("LOCAL_", 0) == 0) {
+        if (name == "Host" || name == "Content-Length" || name == "Authorization" || name == "Accept-Encoding") {
           return;
         }
         rec.headers.emplace_back(name, value.Str());
@@ -241,45 +243,79 @@ Bench& Shared() {
   return b;
 }
 
-void BM_TesCli_RestoreBackup(benchmark::State& state) {
-  Bench& b = Shared();
+// The two ways are measured in alternation, round after round, so that whatever the
+// machine does meanwhile (other load, sockets still closing) weighs on both alike.
+struct Rounds {
+  std::vector<double> cli, curl;  // seconds per round
   double restorePeak = 0, backupPeak = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    b.Reset();
-    state.ResumeTiming();
-    ChildRun restore = b.TesCli("restore");
-    ChildRun backup = b.TesCli("backup");
-    if (restore.status != 0 || backup.status != 0) {
-      state.SkipWithError(("tes-cli failed: " + restore.err + backup.err).c_str());
-      break;
-    }
-    restorePeak = std::max(restorePeak, restore.peakMB);
-    backupPeak = std::max(backupPeak, backup.peakMB);
-  }
-  state.counters["doc_MB"] = b.DocMB();
-  state.counters["restore_peak_MB"] = restorePeak;
-  state.counters["backup_peak_MB"] = backupPeak;
-  state.counters["goal_peak_MB"] = 3 * b.DocMB() + 10;
-  state.counters["requests"] = static_cast<double>(b.Requests().size());
-}
-BENCHMARK(BM_TesCli_RestoreBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  std::string failure;
+};
 
-void BM_Curl_RestoreBackup(benchmark::State& state) {
-  Bench& b = Shared();
-  b.Requests();
-  for (auto _ : state) {
-    state.PauseTiming();
-    b.Reset();
-    state.ResumeTiming();
-    if (!b.Replay()) {
-      state.SkipWithError(("a replayed request failed: " + b.failure_).c_str());
-      break;
+const Rounds& Measured() {
+  static const Rounds r = [] {
+    Rounds out;
+    Bench& b = Shared();
+    b.Requests();
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < EnvInt("TES_BENCH_ROUNDS", 3) && out.failure.empty(); ++i) {
+      b.Reset();
+      auto t0 = Clock::now();
+      ChildRun restore = b.TesCli("restore");
+      ChildRun backup = b.TesCli("backup");
+      auto t1 = Clock::now();
+      if (restore.status != 0 || backup.status != 0) {
+        out.failure = "tes-cli failed: " + restore.err + backup.err;
+        break;
+      }
+      out.cli.push_back(std::chrono::duration<double>(t1 - t0).count());
+      out.restorePeak = std::max(out.restorePeak, restore.peakMB);
+      out.backupPeak = std::max(out.backupPeak, backup.peakMB);
+      b.Reset();
+      t0 = Clock::now();
+      bool ok = b.Replay();
+      t1 = Clock::now();
+      if (!ok) {
+        out.failure = "a replayed request failed: " + b.failure_;
+        break;
+      }
+      out.curl.push_back(std::chrono::duration<double>(t1 - t0).count());
     }
-  }
-  state.counters["requests"] = static_cast<double>(b.Requests().size());
+    return out;
+  }();
+  return r;
 }
-BENCHMARK(BM_Curl_RestoreBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void Report(benchmark::State& state, const std::vector<double>& times) {
+  const Rounds& r = Measured();
+  if (!r.failure.empty()) {
+    state.SkipWithError(r.failure.c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
+  state.counters["requests"] = static_cast<double>(Shared().Requests().size());
+}
+
+void BM_TesCli_RestoreBackup(benchmark::State& state) {
+  const Rounds& r = Measured();
+  Report(state, r.cli);
+  double cli = 0, curl = 0;
+  for (double t : r.cli) cli += t;
+  for (double t : r.curl) curl += t;
+  state.counters["doc_MB"] = Shared().DocMB();
+  state.counters["restore_peak_MB"] = r.restorePeak;
+  state.counters["backup_peak_MB"] = r.backupPeak;
+  state.counters["goal_peak_MB"] = 3 * Shared().DocMB() + 10;
+  if (curl > 0) state.counters["time_vs_curl"] = cli / curl;
+}
+
+void BM_Curl_RestoreBackup(benchmark::State& state) { Report(state, Measured().curl); }
+
+const int64_t kRounds = EnvInt("TES_BENCH_ROUNDS", 3);
+BENCHMARK(BM_TesCli_RestoreBackup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
+BENCHMARK(BM_Curl_RestoreBackup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 }  // namespace
 

@@ -54,7 +54,7 @@ struct ChildRun {
 
 // Runs a program with the environment env, standard output into outPath, and reports its
 // exit status and peak resident memory.
-ChildRun RunChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+ChildRun RunDirect(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                   const std::string& outPath, const std::string& errPath) {
   std::vector<std::string> envs;
   for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
@@ -86,6 +86,120 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::map<std::stri
   r.peakMB = static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
   r.err = testing::ReadFile(errPath);
   return r;
+}
+
+// Children are started by a launcher forked at the very start, while this program is still
+// small: the kernel keeps a process's peak resident size across exec, so a child forked from
+// the grown benchmark would report the benchmark's peak instead of its own.
+class Launcher {
+ public:
+  void Start() {
+    int req[2], ans[2];
+    if (::pipe2(req, O_CLOEXEC) != 0 || ::pipe2(ans, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      ::close(req[1]);
+      ::close(ans[0]);
+      Serve(req[0], ans[1]);
+      ::_exit(0);
+    }
+    ::close(req[0]);
+    ::close(ans[1]);
+    to_ = req[1];
+    from_ = ans[0];
+    pid_ = pid;
+  }
+
+  ~Launcher() {
+    if (pid_ <= 0) return;
+    ::close(to_);
+    ::close(from_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  ChildRun Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& outPath, const std::string& errPath) {
+    std::vector<std::string> msg{std::to_string(argv.size())};
+    msg.insert(msg.end(), argv.begin(), argv.end());
+    msg.push_back(std::to_string(env.size()));
+    for (const auto& [k, v] : env) msg.insert(msg.end(), {k, v});
+    msg.insert(msg.end(), {outPath, errPath});
+    if (pid_ <= 0 || !Write(to_, msg)) return RunDirect(argv, env, outPath, errPath);
+    std::vector<std::string> answer;
+    if (!Read(from_, answer) || answer.size() != 2) throw std::runtime_error("the launcher failed");
+    ChildRun r;
+    r.status = std::stoi(answer[0]);
+    r.peakMB = std::stod(answer[1]);
+    r.err = testing::ReadFile(errPath);
+    return r;
+  }
+
+ private:
+  static void Serve(int in, int out) {
+    std::vector<std::string> msg;
+    while (Read(in, msg)) {
+      size_t i = 0;
+      auto next = [&] { return i < msg.size() ? msg[i++] : std::string(); };
+      std::vector<std::string> argv(std::stoul(next()));
+      for (auto& a : argv) a = next();
+      std::map<std::string, std::string> env;
+      for (size_t n = std::stoul(next()); n > 0; --n) {
+        std::string k = next();
+        env[k] = next();
+      }
+      std::string outPath = next(), errPath = next();
+      ChildRun r = RunDirect(argv, env, outPath, errPath);
+      Write(out, {std::to_string(r.status), std::to_string(r.peakMB)});
+    }
+  }
+
+  // Messages are counted lists of length-prefixed texts.
+  static bool Write(int fd, const std::vector<std::string>& parts) {
+    std::string buf;
+    auto put = [&](uint64_t n) { buf.append(reinterpret_cast<const char*>(&n), sizeof n); };
+    put(parts.size());
+    for (const auto& p : parts) {
+      put(p.size());
+      buf += p;
+    }
+    size_t off = 0;
+    while (off < buf.size()) {
+      ssize_t n = ::write(fd, buf.data() + off, buf.size() - off);
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool ReadN(int fd, char* to, size_t size) {
+    size_t off = 0;
+    while (off < size) {
+      ssize_t n = ::read(fd, to + off, size - off);
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool Read(int fd, std::vector<std::string>& parts) {
+    uint64_t count = 0;
+    if (!ReadN(fd, reinterpret_cast<char*>(&count), sizeof count)) return false;
+    parts.assign(count, std::string());
+    for (auto& p : parts) {
+      uint64_t size = 0;
+      if (!ReadN(fd, reinterpret_cast<char*>(&size), sizeof size)) return false;
+      p.resize(size);
+      if (!ReadN(fd, p.data(), size)) return false;
+    }
+    return true;
+  }
+
+  int to_ = -1, from_ = -1;
+  pid_t pid_ = -1;
+};
+
+Launcher& Launch() {
+  static Launcher l;
+  return l;
 }
 
 size_t Collect(char* data, size_t size, size_t n, void* to) {
@@ -164,7 +278,7 @@ class Bench {
     std::vector<std::string> argv{build_ + "/tes-cli", job, "--host", "127.0.0.1", "--port", port_, "--user", kUser};
     if (job == "restore") argv.insert(argv.end(), {"--input", docPath_});
     if (job == "backup") argv.insert(argv.end(), {"--output", dir_ / "out.json"});
-    return RunChild(argv, {{"HOME", dir_.path()}, {"TS_PASSWORD", kPassword}, {"PATH", "/usr/bin:/bin"}},
+    return Launch().Run(argv, {{"HOME", dir_.path()}, {"TS_PASSWORD", kPassword}, {"PATH", "/usr/bin:/bin"}},
                     dir_ / (job + ".out"), dir_ / (job + ".err"));
   }
 
@@ -320,6 +434,7 @@ BENCHMARK(BM_Curl_RestoreBackup)->Unit(benchmark::kMillisecond)->UseManualTime()
 }  // namespace
 
 int main(int argc, char** argv) {
+  Launch().Start();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

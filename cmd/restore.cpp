@@ -41,6 +41,9 @@ core::Err ReadAll(int fd, const std::string& name, std::string& out) {
 core::Err ReadFile(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
+  // A regular file is read into a buffer of its own size, not one grown by doubling.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size) + 1);
   core::Err err = ReadAll(fd, path, out);
   ::close(fd);
   return err;

@@ -184,6 +184,13 @@ class JsonValue {
   bool Bool() const { return type() == JsonType::True; }
   // Number of members or elements.
   size_t Size() const;
+  // A container whose contents were checked but not read in (JsonDoc::ParseViewShallow).
+  // ForEachElement and ForEachMember on it read its parts in whole, one at a time; the
+  // values they hand over live only for the call. Size counts its parts; Find, Members and
+  // Elements see it as empty: use Expanded to read it in whole. (The parts of a container
+  // that is on the tape are handed over as they are, deferred or not, and live as long as
+  // their document.)
+  bool Deferred() const;
 
   // Object lookup: an exact key match first, then a match without regard to letter case.
   std::optional<JsonValue> Find(std::string_view key) const;
@@ -218,6 +225,7 @@ class JsonDoc {
   struct Node {
     JsonType type;
     bool escaped;       // a string that needs decoding: backslash escapes or invalid UTF-8
+    bool deferred;      // a container whose contents are not on the tape (ParseViewShallow)
     uint32_t begin;     // start of the verbatim text (for strings: after the quote)
     uint32_t end;       // end of the verbatim text (for strings: before the quote)
     uint32_t next;      // index of the node after this value's subtree
@@ -234,40 +242,75 @@ class JsonDoc {
   Err Parse(std::string text);
   // Parses a text the caller keeps alive for the life of the document.
   Err ParseView(std::string_view text);
+  // Like ParseView, for documents with long lists: the whole text is checked, but only the
+  // values down to `depth` levels below the root are put on the tape, and containers at that
+  // depth are kept as deferred values, read in piecemeal by ForEachElement and ForEachMember.
+  // The tape thus stays small however long the lists are.
+  Err ParseViewShallow(std::string_view text, unsigned depth);
 
   JsonValue Root() const { return JsonValue(this, 0); }
   const Node& node(uint32_t i) const { return nodes_[i]; }
   std::string_view text() const { return text_; }
 
  private:
-  Err Run();
+  Err Run(int64_t keep = INT64_MAX);
   std::string own_;
   std::string_view text_;
   std::vector<Node> nodes_;
 };
 
+// v itself, or, when v is deferred, v read in whole into holder.
+JsonValue Expanded(const JsonValue& v, JsonDoc& holder);
+
 template <class F>
 void JsonValue::ForEachMember(F&& f) const {
   if (!valid() || !IsObject()) return;
-  uint32_t i = idx_ + 1;
-  const uint32_t end = doc_->node(idx_).next;
+  JsonDoc members;
+  const JsonDoc* doc = doc_;
+  uint32_t at = idx_;
+  if (Deferred()) {
+    if (members.ParseViewShallow(Raw(), 1)) return;  // checked when the document was read
+    doc = &members;
+    at = 0;
+  }
+  uint32_t i = at + 1;
+  const uint32_t end = doc->node(at).next;
   while (i < end) {
-    JsonValue key(doc_, i);
-    uint32_t vi = doc_->node(i).next;
-    JsonValue val(doc_, vi);
-    f(key, val);
-    i = doc_->node(vi).next;
+    JsonValue key(doc, i);
+    uint32_t vi = doc->node(i).next;
+    JsonValue value(doc, vi);
+    if (doc == &members && value.Deferred()) {
+      JsonDoc one;
+      f(key, Expanded(value, one));
+    } else {
+      f(key, value);
+    }
+    i = doc->node(vi).next;
   }
 }
 
 template <class F>
 void JsonValue::ForEachElement(F&& f) const {
   if (!valid() || !IsArray()) return;
-  uint32_t i = idx_ + 1;
-  const uint32_t end = doc_->node(idx_).next;
+  JsonDoc elements;
+  const JsonDoc* doc = doc_;
+  uint32_t at = idx_;
+  if (Deferred()) {
+    if (elements.ParseViewShallow(Raw(), 1)) return;  // checked when the document was read
+    doc = &elements;
+    at = 0;
+  }
+  uint32_t i = at + 1;
+  const uint32_t end = doc->node(at).next;
   while (i < end) {
-    f(JsonValue(doc_, i));
-    i = doc_->node(i).next;
+    JsonValue e(doc, i);
+    if (doc == &elements && e.Deferred()) {
+      JsonDoc one;
+      f(Expanded(e, one));
+    } else {
+      f(e);
+    }
+    i = doc->node(i).next;
   }
 }
 
@@ -365,6 +408,17 @@ template <class T>
 Err Unmarshal(std::string_view text, T& out) {
   JsonDoc doc;
   if (Err err = doc.ParseView(text)) return err;
+  return Decode(doc.Root(), out);
+}
+
+// Like Unmarshal, for a document whose long lists sit `depth` levels below the root: only
+// that much is put on the tape, and each list element is read in on its own as the decoder
+// walks the list. The decoder of T must reach everything below `depth` through
+// ForEachElement, ForEachMember or Expanded.
+template <class T>
+Err UnmarshalShallow(std::string_view text, unsigned depth, T& out) {
+  JsonDoc doc;
+  if (Err err = doc.ParseViewShallow(text, depth)) return err;
   return Decode(doc.Root(), out);
 }
 

@@ -108,13 +108,17 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Values nested deeper than `keep` are checked but not put on the tape; a container at depth
+// `keep` is taped as a deferred node (its extent only). A negative `keep` tapes nothing.
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<JsonDoc::Node>* nodes) : s_(text.data()), n_(text.size()), nodes_(nodes) {}
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  Parser(std::string_view text, std::vector<JsonDoc::Node>* nodes, int64_t keep = INT64_MAX)
+      : s_(text.data()), n_(text.size()), nodes_(nodes), keep_(keep) {}
 
   Err Run() {
     if (n_ > UINT32_MAX - 2) return SyntaxError("JSON input too large");
-    std::vector<uint32_t> stack;
     size_t i = 0;
     for (;;) {
       // A value is expected at i.
@@ -122,15 +126,16 @@ class Parser {
       if (i >= n_) return EndOfInput();
       char c = s_[i];
       if (c == '{' || c == '[') {
-        if (stack.size() >= kMaxDepth) return SyntaxError("exceeded max depth");
+        if (stack_.size() >= kMaxDepth) return SyntaxError("exceeded max depth");
         uint32_t idx = Push(c == '{' ? JsonType::Object : JsonType::Array, i, i + 1);
-        stack.push_back(idx);
+        if (idx != kNone && static_cast<int64_t>(stack_.size()) == keep_) (*nodes_)[idx].deferred = true;
+        stack_.push_back(Frame{idx, c == '{'});
         ++i;
         SkipSpace(i);
         if (i >= n_) return EndOfInput();
         if (c == '{') {
           if (s_[i] == '}') {
-            Close(stack, i);
+            Close(i);
             ++i;
             goto after_value;
           }
@@ -138,7 +143,7 @@ class Parser {
           continue;
         }
         if (s_[i] == ']') {
-          Close(stack, i);
+          Close(i);
           ++i;
           goto after_value;
         }
@@ -147,17 +152,18 @@ class Parser {
       if (Err err = Scalar(i)) return err;
     after_value:
       for (;;) {
-        if (stack.empty()) {
+        if (stack_.empty()) {
           SkipSpace(i);
           if (i < n_) return Unexpected(s_[i], "after top-level value");
           return Err();
         }
-        uint32_t top = stack.back();
-        (*nodes_)[top].size++;
+        const Frame& top = stack_.back();
+        // A deferred container counts its parts too, so that its size is known.
+        if (static_cast<int64_t>(stack_.size()) - 1 <= keep_) (*nodes_)[top.node].size++;
         SkipSpace(i);
         if (i >= n_) return EndOfInput();
         char d = s_[i];
-        if ((*nodes_)[top].type == JsonType::Object) {
+        if (top.object) {
           if (d == ',') {
             ++i;
             SkipSpace(i);
@@ -166,7 +172,7 @@ class Parser {
             break;
           }
           if (d == '}') {
-            Close(stack, i);
+            Close(i);
             ++i;
             continue;
           }
@@ -177,7 +183,7 @@ class Parser {
           break;
         }
         if (d == ']') {
-          Close(stack, i);
+          Close(i);
           ++i;
           continue;
         }
@@ -187,14 +193,22 @@ class Parser {
   }
 
  private:
+  struct Frame {
+    uint32_t node;  // kNone when the container is not taped
+    bool object;
+  };
+
   uint32_t Push(JsonType t, size_t begin, size_t end) {
+    if (static_cast<int64_t>(stack_.size()) > keep_) return kNone;
     uint32_t idx = static_cast<uint32_t>(nodes_->size());
-    nodes_->push_back(JsonDoc::Node{t, false, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), idx + 1, 0});
+    nodes_->push_back(
+        JsonDoc::Node{t, false, false, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), idx + 1, 0});
     return idx;
   }
-  void Close(std::vector<uint32_t>& stack, size_t i) {
-    uint32_t top = stack.back();
-    stack.pop_back();
+  void Close(size_t i) {
+    uint32_t top = stack_.back().node;
+    stack_.pop_back();
+    if (top == kNone) return;
     auto& node = (*nodes_)[top];
     node.end = static_cast<uint32_t>(i + 1);
     node.next = static_cast<uint32_t>(nodes_->size());
@@ -275,7 +289,7 @@ class Parser {
       return Unexpected(c, "in string literal");
     }
     uint32_t idx = Push(JsonType::String, begin, j);
-    (*nodes_)[idx].escaped = escaped;
+    if (idx != kNone) (*nodes_)[idx].escaped = escaped;
     i = j + 1;
     return Err();
   }
@@ -345,6 +359,8 @@ class Parser {
   const char* s_;
   size_t n_;
   std::vector<JsonDoc::Node>* nodes_;
+  int64_t keep_;
+  std::vector<Frame> stack_;
 };
 
 }  // namespace
@@ -374,19 +390,23 @@ Err JsonDoc::ParseView(std::string_view text) {
   return Run();
 }
 
-Err JsonDoc::Run() {
+Err JsonDoc::ParseViewShallow(std::string_view text, unsigned depth) {
+  own_.clear();
+  text_ = text;
+  return Run(depth);
+}
+
+Err JsonDoc::Run(int64_t keep) {
   nodes_.clear();
-  nodes_.reserve(text_.size() / 6 + 4);
-  Parser p(text_, &nodes_);
+  // A full tape holds about one node for every six bytes of a typical document.
+  if (keep == INT64_MAX) nodes_.reserve(text_.size() / 6 + 4);
+  Parser p(text_, &nodes_, keep);
   Err err = p.Run();
   if (err) nodes_.clear();
   return err;
 }
 
-Err ValidateJSON(std::string_view text) {
-  std::vector<JsonDoc::Node> nodes;
-  return Parser(text, &nodes).Run();
-}
+Err ValidateJSON(std::string_view text) { return Parser(text, nullptr, -1).Run(); }
 
 Err UnescapeJSONString(std::string_view body, std::string& out) {
   out.clear();
@@ -463,6 +483,15 @@ Err UnescapeJSONString(std::string_view body, std::string& out) {
 // ---------------------------------------------------------------- JsonValue
 
 JsonType JsonValue::type() const { return doc_ ? doc_->node(idx_).type : JsonType::Null; }
+
+bool JsonValue::Deferred() const { return doc_ != nullptr && doc_->node(idx_).deferred; }
+
+JsonValue Expanded(const JsonValue& v, JsonDoc& holder) {
+  if (!v.Deferred()) return v;
+  // The text was checked when its document was read, so this parse cannot fail.
+  if (holder.ParseView(v.Raw())) return JsonValue();
+  return holder.Root();
+}
 
 std::string_view JsonValue::Raw() const {
   if (!doc_) return "null";

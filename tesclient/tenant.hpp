@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/box.hpp"
 #include "core/err.hpp"
 #include "core/format.hpp"
 #include "core/uuid.hpp"
@@ -38,7 +39,8 @@ class Tenant {
   std::string Name;                               // "name"
   core::RawJSON Messaging;                        // "messaging": verbatim; empty text = absent (null)
   core::RawJSON Contact;                          // "contact": verbatim; empty text = absent (null)
-  std::optional<tesclient::Commander> Commander;  // "commander", left out when absent
+  // "commander", left out when absent; boxed, as few tenants have one of their own
+  core::Box<tesclient::Commander> Commander;
   TenantAuth Authorization;                       // "auth"
 
   // Writes the keys in the order above. A verbatim value goes out byte for byte when it

@@ -28,7 +28,8 @@ core::Result<std::vector<Tenant>> Client::GetTenants() const {
   auto sent = request::Send(*o);
   if (sent.err) return R(errorFromResponse(sent.err, sent.content));
   TenantList list;
-  if (core::Err err = core::Unmarshal(sent.content ? sent.content->Data.view() : std::string_view(), list)) {
+  // The list is read one record at a time: the answer may hold thousands.
+  if (core::Err err = core::UnmarshalShallow(sent.content ? sent.content->Data.view() : std::string_view(), 1, list)) {
     return R(errors::JSONUnmarshalError.Wrap(err));
   }
   return std::move(list.data);

@@ -33,18 +33,18 @@ core::Err DecodeBackupDate(const core::JsonValue& v, core::Time& out) {
   return core::Err();
 }
 
-// A list of records, each read by its own rules; null gives an empty list.
+// A list of records, each read by its own rules; null gives an empty list. The reading
+// stops at the first failure.
 template <class T>
 core::Err DecodeList(const core::JsonValue& v, std::vector<T>& out, std::string_view type) {
   out.clear();
   if (v.IsNull()) return core::Err();
   if (!v.IsArray()) return core::JsonTypeError(v, type);
-  out.resize(v.Size());
-  size_t i = 0;
+  out.reserve(v.Size());
   core::Err first;
   v.ForEachElement([&](core::JsonValue e) {
     if (first) return;
-    first = out[i++].UnmarshalJSON(e);
+    first = out.emplace_back().UnmarshalJSON(e);
   });
   return first;
 }
@@ -117,8 +117,10 @@ core::Result<std::string> Config::MarshalJSON() const {
 }
 
 core::Err Config::UnmarshalJSON(std::string_view json) {
+  // Only the document's own members go on the tape; the lists are read in one record at a
+  // time, so that a large document is not held twice over.
   core::JsonDoc doc;
-  if (core::Err err = doc.ParseView(json)) return errors::JSONMarshalError.Wrap(err);
+  if (core::Err err = doc.ParseViewShallow(json, 1)) return errors::JSONMarshalError.Wrap(err);
   return UnmarshalJSON(doc.Root());
 }
 
@@ -139,14 +141,16 @@ core::Err Config::UnmarshalJSON(const core::JsonValue& v) {
     if (f[3].valid() && !first) keep(DecodeList(f[3], in.Storages, "[]storage.Storage"));
     if (f[4].valid() && !first) keep(DecodeList(f[4], in.Tenants, "[]tesclient.Tenant"));
     if (f[5].valid() && !first && !f[5].IsNull()) {
+      core::JsonDoc holder;
       in.Commander.emplace();
-      keep(in.Commander->UnmarshalJSON(f[5]));
+      keep(in.Commander->UnmarshalJSON(core::Expanded(f[5], holder)));
     }
     if (first) return errors::JSONMarshalError.Wrap(first);
     if (f[6].valid()) destinations = f[6];
   }
   if (destinations) {
-    auto list = emitter::UnmarshalEmitters(*destinations);
+    core::JsonDoc holder;
+    auto list = emitter::UnmarshalEmitters(core::Expanded(*destinations, holder));
     if (!list.ok()) {
       const core::Err& err = list.err();
       const auto* rec = dynamic_cast<const errors::Error*>(err.get());

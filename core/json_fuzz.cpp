@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the JSON reader. A document read is walked value by value (raw
 // text, decoded text, lookups), turned into a dynamic Value, formatted and written; the
-// written text must read again and write the same text.
+// written text must read again and write the same text. The tape-less check and the
+// shallow reads fail with the same text as the full read, and a shallow document walked
+// piece by piece gives the same value.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,7 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   JsonDoc doc;
   Err err = doc.ParseView(input);
-  if (bool(ValidateJSON(input)) != bool(err)) __builtin_trap();
+  Err checked = ValidateJSON(input);
+  if (bool(checked) != bool(err) || (err && checked.Message() != err.Message())) __builtin_trap();
+  for (unsigned depth = 0; depth < 3; ++depth) {
+    JsonDoc shallow;
+    Err part = shallow.ParseViewShallow(input, depth);
+    if (bool(part) != bool(err) || (err && part.Message() != err.Message())) __builtin_trap();
+    if (!err && Value::FromJSON(shallow.Root()).ToJSON() != Value::FromJSON(doc.Root()).ToJSON()) __builtin_trap();
+  }
   if (err) return 0;
   size_t count = 0;
   Walk(doc.Root(), count);

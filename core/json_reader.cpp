@@ -557,12 +557,14 @@ std::optional<JsonValue> JsonValue::Find(std::string_view key) const {
 
 std::vector<JsonValue::Member> JsonValue::Members() const {
   std::vector<Member> out;
+  if (Deferred()) return out;  // values read in piecemeal would not outlive the walk
   ForEachMember([&](JsonValue k, JsonValue v) { out.push_back({k, v}); });
   return out;
 }
 
 std::vector<JsonValue> JsonValue::Elements() const {
   std::vector<JsonValue> out;
+  if (Deferred()) return out;  // values read in piecemeal would not outlive the walk
   ForEachElement([&](JsonValue v) { out.push_back(v); });
   return out;
 }

@@ -45,7 +45,72 @@ TEST(JsonReader, SyntaxErrors) {
     Err err = doc.Parse(c.in);
     ASSERT_TRUE(err) << c.in;
     EXPECT_EQ(err.Message(), c.msg) << c.in;
+    // The checks that keep no tape, or only part of one, fail alike.
+    EXPECT_EQ(ValidateJSON(c.in).Message(), c.msg) << c.in;
+    JsonDoc shallow;
+    Err part = shallow.ParseViewShallow(c.in, 0);
+    ASSERT_TRUE(part) << c.in;
+    EXPECT_EQ(part.Message(), c.msg) << c.in;
   }
+  // A syntax error deep inside a list that is not put on the tape is still found.
+  JsonDoc doc;
+  EXPECT_EQ(doc.ParseViewShallow(R"({"list":[{"a":1},{"a":[1 2]}]})", 1).Message(),
+            "invalid character '2' after array element");
+}
+
+TEST(JsonReader, ShallowDocumentsReadTheirListsPieceByPiece) {
+  const std::string text = R"({"n":1,"list":[{"a":[1,2]},"s",{"b":{"c":null}},[]],"obj":{"k":[true]}})";
+  JsonDoc full, shallow;
+  ASSERT_FALSE(full.ParseView(text));
+  ASSERT_FALSE(shallow.ParseViewShallow(text, 1));
+  auto root = shallow.Root();
+  EXPECT_FALSE(root.Deferred());
+  EXPECT_EQ(root.Find("n")->Raw(), "1");
+
+  auto list = *root.Find("list");
+  EXPECT_TRUE(list.Deferred());
+  EXPECT_EQ(list.Size(), 4u);  // known without reading the elements in
+  EXPECT_EQ(list.Raw(), full.Root().Find("list")->Raw());
+  EXPECT_TRUE(list.Elements().empty());
+  std::vector<std::string> raws;
+  list.ForEachElement([&](JsonValue e) {
+    EXPECT_FALSE(e.Deferred());  // each element comes whole
+    raws.push_back(std::string(e.Raw()));
+    if (e.IsObject() && e.Find("a")) {
+      EXPECT_EQ(e.Find("a")->Size(), 2u);
+    }
+  });
+  EXPECT_EQ(raws, (std::vector<std::string>{R"({"a":[1,2]})", R"("s")", R"({"b":{"c":null}})", "[]"}));
+
+  auto obj = *root.Find("obj");
+  EXPECT_TRUE(obj.Deferred());
+  EXPECT_FALSE(obj.Find("k"));  // lookups need the whole value
+  JsonDoc holder;
+  auto whole = Expanded(obj, holder);
+  EXPECT_FALSE(whole.Deferred());
+  EXPECT_EQ(whole.Find("k")->Raw(), "[true]");
+  obj.ForEachMember([&](JsonValue k, JsonValue v) {
+    EXPECT_EQ(k.Str(), "k");
+    EXPECT_EQ(v.Size(), 1u);
+  });
+
+  // Read through the piecemeal walks, both tapes give the same value.
+  EXPECT_EQ(Value::FromJSON(shallow.Root()).ToJSON(), Value::FromJSON(full.Root()).ToJSON());
+
+  // A decoder that walks its lists reads a shallow document like a full one.
+  struct List {
+    std::vector<std::vector<int64_t>> data;
+    Err UnmarshalJSON(const JsonValue& v) {
+      Err first;
+      DecodeField(v, "data", data, first);
+      return first;
+    }
+  } a, b;
+  const std::string lists = R"({"data":[[1,2],[],[3]],"other":{"x":1}})";
+  ASSERT_FALSE(Unmarshal(lists, a));
+  ASSERT_FALSE(UnmarshalShallow(lists, 1, b));
+  EXPECT_EQ(a.data, b.data);
+  EXPECT_EQ(b.data.size(), 3u);
 }
 
 TEST(Value, RoundTripAndForms) {

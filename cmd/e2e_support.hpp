@@ -58,6 +58,28 @@ class TempDir {
   std::string path_;
 };
 
+// A program's arguments and environment in the form exec takes, prepared before a fork:
+// only exec-safe calls may follow it.
+class ExecArgs {
+ public:
+  ExecArgs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) : args_(argv) {
+    for (const auto& [k, v] : env) envs_.push_back(k + "=" + v);
+    for (auto& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (auto& e : envs_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+  // Replaces the calling (forked) process; exits with 127 when the program cannot start.
+  [[noreturn]] void Run() {
+    ::execve(argv_[0], argv_.data(), envp_.data());
+    ::_exit(127);
+  }
+
+ private:
+  std::vector<std::string> args_, envs_;
+  std::vector<char*> argv_, envp_;
+};
+
 // Runs argv[0] with exactly the environment env, in the directory cwd, with input on its
 // standard input. Waits for the end (tests bound the run by the program's own time limits).
 inline RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -67,13 +89,7 @@ inline RunResult Run(const std::vector<std::string>& argv, const std::map<std::s
     throw std::runtime_error("pipe failed");
   }
   // Everything the child needs is prepared before the fork: only exec-safe calls follow it.
-  std::vector<std::string> envs;
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-  std::vector<char*> cargv, cenv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (auto& e : envs) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
+  ExecArgs exec(argv, env);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -81,8 +97,7 @@ inline RunResult Run(const std::vector<std::string>& argv, const std::map<std::s
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::execve(cargv[0], cargv.data(), cenv.data());
-    ::_exit(127);
+    exec.Run();
   }
   ::close(inPipe[0]);
   ::close(outPipe[1]);
@@ -130,13 +145,7 @@ class Background {
   Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     int outPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> envs;
-    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> cargv, cenv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (auto& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
+    ExecArgs exec(argv, env);
     int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -144,8 +153,7 @@ class Background {
       ::dup2(devnull, 0);
       ::dup2(outPipe[1], 1);
       ::dup2(devnull, 2);
-      ::execve(cargv[0], cargv.data(), cenv.data());
-      ::_exit(127);
+      exec.Run();
     }
     ::close(devnull);
     ::close(outPipe[1]);

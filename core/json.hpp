@@ -211,6 +211,10 @@ class JsonValue {
   uint32_t index() const { return idx_; }
 
  private:
+  // The tape holding this container's parts, with the container at index `at`: its own
+  // document, or for a deferred container its text read in shallow into holder.
+  const JsonDoc* PartsTape(JsonDoc& holder, uint32_t& at) const;
+
   const JsonDoc* doc_ = nullptr;
   uint32_t idx_ = 0;
 };
@@ -266,13 +270,9 @@ template <class F>
 void JsonValue::ForEachMember(F&& f) const {
   if (!valid() || !IsObject()) return;
   JsonDoc members;
-  const JsonDoc* doc = doc_;
-  uint32_t at = idx_;
-  if (Deferred()) {
-    if (members.ParseViewShallow(Raw(), 1)) return;  // checked when the document was read
-    doc = &members;
-    at = 0;
-  }
+  uint32_t at = 0;
+  const JsonDoc* doc = PartsTape(members, at);
+  if (doc == nullptr) return;
   uint32_t i = at + 1;
   const uint32_t end = doc->node(at).next;
   while (i < end) {
@@ -293,13 +293,9 @@ template <class F>
 void JsonValue::ForEachElement(F&& f) const {
   if (!valid() || !IsArray()) return;
   JsonDoc elements;
-  const JsonDoc* doc = doc_;
-  uint32_t at = idx_;
-  if (Deferred()) {
-    if (elements.ParseViewShallow(Raw(), 1)) return;  // checked when the document was read
-    doc = &elements;
-    at = 0;
-  }
+  uint32_t at = 0;
+  const JsonDoc* doc = PartsTape(elements, at);
+  if (doc == nullptr) return;
   uint32_t i = at + 1;
   const uint32_t end = doc->node(at).next;
   while (i < end) {

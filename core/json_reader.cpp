@@ -486,6 +486,17 @@ JsonType JsonValue::type() const { return doc_ ? doc_->node(idx_).type : JsonTyp
 
 bool JsonValue::Deferred() const { return doc_ != nullptr && doc_->node(idx_).deferred; }
 
+const JsonDoc* JsonValue::PartsTape(JsonDoc& holder, uint32_t& at) const {
+  if (!Deferred()) {
+    at = idx_;
+    return doc_;
+  }
+  // The text was checked when its document was read, so this parse cannot fail.
+  if (holder.ParseViewShallow(Raw(), 1)) return nullptr;
+  at = 0;
+  return &holder;
+}
+
 JsonValue Expanded(const JsonValue& v, JsonDoc& holder) {
   if (!v.Deferred()) return v;
   // The text was checked when its document was read, so this parse cannot fail.

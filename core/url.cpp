@@ -562,9 +562,13 @@ std::string URL::String() const {
   if (!Opaque.empty()) {
     out += Opaque;
   } else {
+    bool authority = false;
     if (!Scheme.empty() || !Host.empty() || User) {
       if (!(OmitHost && Host.empty() && !User)) {
-        if (!Host.empty() || !Path.empty() || User) out += "//";
+        if (!Host.empty() || !Path.empty() || User) {
+          out += "//";
+          authority = true;
+        }
         if (User) {
           out += User->String();
           out.push_back('@');
@@ -573,6 +577,11 @@ std::string URL::String() const {
       }
     }
     std::string path = EscapedPath();
+    // Without an authority, a path that begins with "//" would read back as one (with a
+    // scheme; without one, "///" reads as a path): its second slash is written escaped.
+    if (!authority && path.starts_with("//") && (!Scheme.empty() || !path.starts_with("///"))) {
+      path.replace(1, 1, "%2F");
+    }
     if (!path.empty() && path[0] != '/' && !Host.empty()) out.push_back('/');
     if (out.empty()) {
       // A first segment holding ":" would read as a scheme: "./" keeps it a path.

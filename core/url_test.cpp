@@ -113,6 +113,31 @@ TEST(URL, ParsesFields) {
   }
 }
 
+TEST(URL, PathsThatLookLikeAnAuthorityReadBackAsPaths) {
+  struct Case {
+    const char* scheme;
+    bool omitHost;
+    const char* path;
+    const char* text;
+  } cases[] = {
+      {"http", true, "//x/y", "http:/%2Fx/y"},
+      {"", false, "//x", "/%2Fx"},
+      {"", false, "///x", "///x"},  // three slashes read as a path already
+      {"http", false, "//x", "http:////x"},
+  };
+  for (const auto& c : cases) {
+    URL u;
+    u.Scheme = c.scheme;
+    u.OmitHost = c.omitHost;
+    u.Path = c.path;
+    EXPECT_EQ(u.String(), c.text) << c.path;
+    URL back = MustParse(u.String());
+    EXPECT_EQ(back.Host, "") << c.path;
+    EXPECT_EQ(back.Path, c.path) << c.path;
+    EXPECT_EQ(back.String(), c.text) << c.path;
+  }
+}
+
 TEST(URL, ParseErrors) {
   struct Case {
     const char* in;

@@ -211,9 +211,7 @@ class JsonValue {
   uint32_t index() const { return idx_; }
 
  private:
-  // The tape holding this container's parts, with the container at index `at`: its own
-  // document, or for a deferred container its text read in shallow into holder.
-  const JsonDoc* PartsTape(JsonDoc& holder, uint32_t& at) const;
+  static size_t SkipSpace(std::string_view text, size_t at);
 
   const JsonDoc* doc_ = nullptr;
   uint32_t idx_ = 0;
@@ -251,6 +249,9 @@ class JsonDoc {
   // depth are kept as deferred values, read in piecemeal by ForEachElement and ForEachMember.
   // The tape thus stays small however long the lists are.
   Err ParseViewShallow(std::string_view text, unsigned depth);
+  // Reads the one value that begins at `at` in text (after white space) and leaves `at` just
+  // past it; what follows is not looked at. The text must outlive the document.
+  Err ParseViewAt(std::string_view text, size_t& at);
 
   JsonValue Root() const { return JsonValue(this, 0); }
   const Node& node(uint32_t i) const { return nodes_[i]; }
@@ -269,44 +270,54 @@ JsonValue Expanded(const JsonValue& v, JsonDoc& holder);
 template <class F>
 void JsonValue::ForEachMember(F&& f) const {
   if (!valid() || !IsObject()) return;
-  JsonDoc members;
-  uint32_t at = 0;
-  const JsonDoc* doc = PartsTape(members, at);
-  if (doc == nullptr) return;
-  uint32_t i = at + 1;
-  const uint32_t end = doc->node(at).next;
-  while (i < end) {
-    JsonValue key(doc, i);
-    uint32_t vi = doc->node(i).next;
-    JsonValue value(doc, vi);
-    if (doc == &members && value.Deferred()) {
-      JsonDoc one;
-      f(key, Expanded(value, one));
-    } else {
-      f(key, value);
+  if (Deferred()) {
+    // Each key and value is read in on its own, straight from the text (which was checked
+    // when its document was read); the documents are reused from one member to the next.
+    std::string_view raw = Raw();
+    JsonDoc key, value;
+    size_t at = SkipSpace(raw, 1);
+    while (at < raw.size() && raw[at] != '}') {
+      if (key.ParseViewAt(raw, at)) return;
+      at = SkipSpace(raw, at) + 1;  // the colon
+      if (value.ParseViewAt(raw, at)) return;
+      f(key.Root(), value.Root());
+      at = SkipSpace(raw, at);
+      if (at < raw.size() && raw[at] == ',') at = SkipSpace(raw, at + 1);
     }
-    i = doc->node(vi).next;
+    return;
+  }
+  uint32_t i = idx_ + 1;
+  const uint32_t end = doc_->node(idx_).next;
+  while (i < end) {
+    JsonValue key(doc_, i);
+    uint32_t vi = doc_->node(i).next;
+    f(key, JsonValue(doc_, vi));
+    i = doc_->node(vi).next;
   }
 }
 
 template <class F>
 void JsonValue::ForEachElement(F&& f) const {
   if (!valid() || !IsArray()) return;
-  JsonDoc elements;
-  uint32_t at = 0;
-  const JsonDoc* doc = PartsTape(elements, at);
-  if (doc == nullptr) return;
-  uint32_t i = at + 1;
-  const uint32_t end = doc->node(at).next;
-  while (i < end) {
-    JsonValue e(doc, i);
-    if (doc == &elements && e.Deferred()) {
-      JsonDoc one;
-      f(Expanded(e, one));
-    } else {
-      f(e);
+  if (Deferred()) {
+    // Each element is read in on its own, straight from the text (which was checked when its
+    // document was read); one document is reused from one element to the next.
+    std::string_view raw = Raw();
+    JsonDoc element;
+    size_t at = SkipSpace(raw, 1);
+    while (at < raw.size() && raw[at] != ']') {
+      if (element.ParseViewAt(raw, at)) return;
+      f(element.Root());
+      at = SkipSpace(raw, at);
+      if (at < raw.size() && raw[at] == ',') at = SkipSpace(raw, at + 1);
     }
-    i = doc->node(i).next;
+    return;
+  }
+  uint32_t i = idx_ + 1;
+  const uint32_t end = doc_->node(idx_).next;
+  while (i < end) {
+    f(JsonValue(doc_, i));
+    i = doc_->node(i).next;
   }
 }
 

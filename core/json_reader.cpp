@@ -117,9 +117,11 @@ class Parser {
   Parser(std::string_view text, std::vector<JsonDoc::Node>* nodes, int64_t keep = INT64_MAX)
       : s_(text.data()), n_(text.size()), nodes_(nodes), keep_(keep) {}
 
-  Err Run() {
+  // Reads the one value of the text (surrounded by white space only); with `at`, reads the
+  // value that begins there (after white space) and leaves `at` just past it.
+  Err Run(size_t* at = nullptr) {
     if (n_ > UINT32_MAX - 2) return SyntaxError("JSON input too large");
-    size_t i = 0;
+    size_t i = at != nullptr ? *at : 0;
     for (;;) {
       // A value is expected at i.
       SkipSpace(i);
@@ -153,6 +155,10 @@ class Parser {
     after_value:
       for (;;) {
         if (stack_.empty()) {
+          if (at != nullptr) {
+            *at = i;
+            return Err();
+          }
           SkipSpace(i);
           if (i < n_) return Unexpected(s_[i], "after top-level value");
           return Err();
@@ -396,6 +402,15 @@ Err JsonDoc::ParseViewShallow(std::string_view text, unsigned depth) {
   return Run(depth);
 }
 
+Err JsonDoc::ParseViewAt(std::string_view text, size_t& at) {
+  own_.clear();
+  text_ = text;
+  nodes_.clear();  // keeps its room: a document reused for many small values allocates once
+  Err err = Parser(text_, &nodes_).Run(&at);
+  if (err) nodes_.clear();
+  return err;
+}
+
 Err JsonDoc::Run(int64_t keep) {
   nodes_.clear();
   // A full tape holds about one node for every six bytes of a typical document.
@@ -486,15 +501,9 @@ JsonType JsonValue::type() const { return doc_ ? doc_->node(idx_).type : JsonTyp
 
 bool JsonValue::Deferred() const { return doc_ != nullptr && doc_->node(idx_).deferred; }
 
-const JsonDoc* JsonValue::PartsTape(JsonDoc& holder, uint32_t& at) const {
-  if (!Deferred()) {
-    at = idx_;
-    return doc_;
-  }
-  // The text was checked when its document was read, so this parse cannot fail.
-  if (holder.ParseViewShallow(Raw(), 1)) return nullptr;
-  at = 0;
-  return &holder;
+size_t JsonValue::SkipSpace(std::string_view text, size_t at) {
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at;
 }
 
 JsonValue Expanded(const JsonValue& v, JsonDoc& holder) {

@@ -228,6 +228,7 @@ class JsonDoc {
     JsonType type;
     bool escaped;       // a string that needs decoding: backslash escapes or invalid UTF-8
     bool deferred;      // a container whose contents are not on the tape (ParseViewShallow)
+    mutable bool checked;  // false for deferred contents not yet found well-formed
     uint32_t begin;     // start of the verbatim text (for strings: after the quote)
     uint32_t end;       // end of the verbatim text (for strings: before the quote)
     uint32_t next;      // index of the node after this value's subtree
@@ -248,7 +249,13 @@ class JsonDoc {
   // values down to `depth` levels below the root are put on the tape, and containers at that
   // depth are kept as deferred values, read in piecemeal by ForEachElement and ForEachMember.
   // The tape thus stays small however long the lists are.
-  Err ParseViewShallow(std::string_view text, unsigned depth);
+  // With Deferral::CheckWhenRead, the deferred contents are not checked here (only their
+  // extent is found): each is checked as it is read in, and HasUncheckedParts tells whether
+  // some were never read in whole or were found faulty. Only then does the text need a
+  // full check (ValidateJSON); a reader that walks everything thus reads each byte once.
+  enum class Deferral { CheckNow, CheckWhenRead };
+  Err ParseViewShallow(std::string_view text, unsigned depth, Deferral how = Deferral::CheckNow);
+  bool HasUncheckedParts() const;
   // Reads the one value that begins at `at` in text (after white space) and leaves `at` just
   // past it; what follows is not looked at. The text must outlive the document.
   Err ParseViewAt(std::string_view text, size_t& at);
@@ -258,7 +265,7 @@ class JsonDoc {
   std::string_view text() const { return text_; }
 
  private:
-  Err Run(int64_t keep = INT64_MAX);
+  Err Run(int64_t keep = INT64_MAX, bool skip = false);
   std::string own_;
   std::string_view text_;
   std::vector<Node> nodes_;
@@ -271,19 +278,37 @@ template <class F>
 void JsonValue::ForEachMember(F&& f) const {
   if (!valid() || !IsObject()) return;
   if (Deferred()) {
-    // Each key and value is read in on its own, straight from the text (which was checked
-    // when its document was read); the documents are reused from one member to the next.
+    // Each key and value is read in on its own, straight from the text; the documents are
+    // reused from one member to the next. A walk that meets no fault marks the contents
+    // checked; one that does stops there.
     std::string_view raw = Raw();
     JsonDoc key, value;
     size_t at = SkipSpace(raw, 1);
-    while (at < raw.size() && raw[at] != '}') {
-      if (key.ParseViewAt(raw, at)) return;
-      at = SkipSpace(raw, at) + 1;  // the colon
-      if (value.ParseViewAt(raw, at)) return;
-      f(key.Root(), value.Root());
-      at = SkipSpace(raw, at);
-      if (at < raw.size() && raw[at] == ',') at = SkipSpace(raw, at + 1);
+    bool ok = true;
+    if (at < raw.size() && raw[at] == '}') {
+      ok = at + 1 == raw.size();
+    } else {
+      for (;;) {
+        if (at >= raw.size() || raw[at] != '"' || key.ParseViewAt(raw, at)) {
+          ok = false;
+          break;
+        }
+        at = SkipSpace(raw, at);
+        if (at >= raw.size() || raw[at] != ':' || value.ParseViewAt(raw, ++at)) {
+          ok = false;
+          break;
+        }
+        f(key.Root(), value.Root());
+        at = SkipSpace(raw, at);
+        if (at < raw.size() && raw[at] == ',') {
+          at = SkipSpace(raw, at + 1);
+          continue;
+        }
+        ok = at + 1 == raw.size() && raw[at] == '}';
+        break;
+      }
     }
+    if (ok) doc_->node(idx_).checked = true;
     return;
   }
   uint32_t i = idx_ + 1;
@@ -300,17 +325,32 @@ template <class F>
 void JsonValue::ForEachElement(F&& f) const {
   if (!valid() || !IsArray()) return;
   if (Deferred()) {
-    // Each element is read in on its own, straight from the text (which was checked when its
-    // document was read); one document is reused from one element to the next.
+    // Each element is read in on its own, straight from the text; one document is reused
+    // from one element to the next. A walk that meets no fault marks the contents checked;
+    // one that does stops there.
     std::string_view raw = Raw();
     JsonDoc element;
     size_t at = SkipSpace(raw, 1);
-    while (at < raw.size() && raw[at] != ']') {
-      if (element.ParseViewAt(raw, at)) return;
-      f(element.Root());
-      at = SkipSpace(raw, at);
-      if (at < raw.size() && raw[at] == ',') at = SkipSpace(raw, at + 1);
+    bool ok = true;
+    if (at < raw.size() && raw[at] == ']') {
+      ok = at + 1 == raw.size();
+    } else {
+      for (;;) {
+        if (element.ParseViewAt(raw, at)) {
+          ok = false;
+          break;
+        }
+        f(element.Root());
+        at = SkipSpace(raw, at);
+        if (at < raw.size() && raw[at] == ',') {
+          ++at;
+          continue;
+        }
+        ok = at + 1 == raw.size() && raw[at] == ']';
+        break;
+      }
     }
+    if (ok) doc_->node(idx_).checked = true;
     return;
   }
   uint32_t i = idx_ + 1;

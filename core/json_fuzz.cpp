@@ -2,7 +2,8 @@
 // text, decoded text, lookups), turned into a dynamic Value, formatted and written; the
 // written text must read again and write the same text. The tape-less check and the
 // shallow reads fail with the same text as the full read, and a shallow document walked
-// piece by piece gives the same value.
+// piece by piece gives the same value; one checked only as it is read finds every fault
+// when walked through.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Err part = shallow.ParseViewShallow(input, depth);
     if (bool(part) != bool(err) || (err && part.Message() != err.Message())) __builtin_trap();
     if (!err && Value::FromJSON(shallow.Root()).ToJSON() != Value::FromJSON(doc.Root()).ToJSON()) __builtin_trap();
+    // Checked only as read: a walk through everything finds any fault the full read finds.
+    JsonDoc lazy;
+    if (!lazy.ParseViewShallow(input, depth, JsonDoc::Deferral::CheckWhenRead)) {
+      std::string walked = Value::FromJSON(lazy.Root()).ToJSON();
+      if (lazy.HasUncheckedParts() != bool(err)) __builtin_trap();
+      if (!err && walked != Value::FromJSON(doc.Root()).ToJSON()) __builtin_trap();
+    } else if (!err) {
+      __builtin_trap();
+    }
   }
   if (err) return 0;
   size_t count = 0;

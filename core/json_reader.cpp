@@ -114,8 +114,8 @@ class Parser {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  Parser(std::string_view text, std::vector<JsonDoc::Node>* nodes, int64_t keep = INT64_MAX)
-      : s_(text.data()), n_(text.size()), nodes_(nodes), keep_(keep) {}
+  Parser(std::string_view text, std::vector<JsonDoc::Node>* nodes, int64_t keep = INT64_MAX, bool skip = false)
+      : s_(text.data()), n_(text.size()), nodes_(nodes), keep_(keep), skip_(skip) {}
 
   // Reads the one value of the text (surrounded by white space only); with `at`, reads the
   // value that begins there (after white space) and leaves `at` just past it.
@@ -130,7 +130,17 @@ class Parser {
       if (c == '{' || c == '[') {
         if (stack_.size() >= kMaxDepth) return SyntaxError("exceeded max depth");
         uint32_t idx = Push(c == '{' ? JsonType::Object : JsonType::Array, i, i + 1);
-        if (idx != kNone && static_cast<int64_t>(stack_.size()) == keep_) (*nodes_)[idx].deferred = true;
+        if (idx != kNone && static_cast<int64_t>(stack_.size()) == keep_) {
+          auto& node = (*nodes_)[idx];
+          node.deferred = true;
+          if (skip_) {
+            // Only the extent is found here; the contents are checked when they are read.
+            node.checked = false;
+            if (!SkipContainer(i, node.size)) return EndOfInput();
+            node.end = static_cast<uint32_t>(i);
+            goto after_value;
+          }
+        }
         stack_.push_back(Frame{idx, c == '{'});
         ++i;
         SkipSpace(i);
@@ -208,9 +218,42 @@ class Parser {
     if (static_cast<int64_t>(stack_.size()) > keep_) return kNone;
     uint32_t idx = static_cast<uint32_t>(nodes_->size());
     nodes_->push_back(
-        JsonDoc::Node{t, false, false, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), idx + 1, 0});
+        JsonDoc::Node{t, false, false, true, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), idx + 1, 0});
     return idx;
   }
+  // From the bracket at i, moves i just past the bracket that closes it, looking only at
+  // strings and brackets, and counts the parts (the commas at its own level, plus one).
+  // False when the text ends first.
+  bool SkipContainer(size_t& i, uint32_t& parts) {
+    ++i;
+    SkipSpace(i);
+    if (i >= n_) return false;
+    parts = (s_[i] == ']' || s_[i] == '}') ? 0 : 1;
+    size_t depth = 1;
+    for (; i < n_; ++i) {
+      char c = s_[i];
+      if (c == '"') {
+        ++i;
+        for (;;) {
+          i = SkipPlain(i);
+          if (i >= n_) return false;
+          if (s_[i] == '"') break;
+          i += s_[i] == '\\' ? 2 : 1;
+        }
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ']' || c == '}') {
+        if (--depth == 0) {
+          ++i;
+          return true;
+        }
+      } else if (c == ',' && depth == 1) {
+        ++parts;
+      }
+    }
+    return false;
+  }
+
   void Close(size_t i) {
     uint32_t top = stack_.back().node;
     stack_.pop_back();
@@ -366,6 +409,7 @@ class Parser {
   size_t n_;
   std::vector<JsonDoc::Node>* nodes_;
   int64_t keep_;
+  bool skip_;
   std::vector<Frame> stack_;
 };
 
@@ -396,10 +440,17 @@ Err JsonDoc::ParseView(std::string_view text) {
   return Run();
 }
 
-Err JsonDoc::ParseViewShallow(std::string_view text, unsigned depth) {
+Err JsonDoc::ParseViewShallow(std::string_view text, unsigned depth, Deferral how) {
   own_.clear();
   text_ = text;
-  return Run(depth);
+  return Run(depth, how == Deferral::CheckWhenRead);
+}
+
+bool JsonDoc::HasUncheckedParts() const {
+  for (const auto& n : nodes_) {
+    if (!n.checked) return true;
+  }
+  return false;
 }
 
 Err JsonDoc::ParseViewAt(std::string_view text, size_t& at) {
@@ -411,11 +462,11 @@ Err JsonDoc::ParseViewAt(std::string_view text, size_t& at) {
   return err;
 }
 
-Err JsonDoc::Run(int64_t keep) {
+Err JsonDoc::Run(int64_t keep, bool skip) {
   nodes_.clear();
   // A full tape holds about one node for every six bytes of a typical document.
   if (keep == INT64_MAX) nodes_.reserve(text_.size() / 6 + 4);
-  Parser p(text_, &nodes_, keep);
+  Parser p(text_, &nodes_, keep, skip);
   Err err = p.Run();
   if (err) nodes_.clear();
   return err;
@@ -508,8 +559,10 @@ size_t JsonValue::SkipSpace(std::string_view text, size_t at) {
 
 JsonValue Expanded(const JsonValue& v, JsonDoc& holder) {
   if (!v.Deferred()) return v;
-  // The text was checked when its document was read, so this parse cannot fail.
+  // Text not checked yet may fail here: the value then reads as missing and its document
+  // keeps the part unchecked (HasUncheckedParts).
   if (holder.ParseView(v.Raw())) return JsonValue();
+  v.doc()->node(v.index()).checked = true;
   return holder.Root();
 }
 

@@ -118,10 +118,21 @@ core::Result<std::string> Config::MarshalJSON() const {
 
 core::Err Config::UnmarshalJSON(std::string_view json) {
   // Only the document's own members go on the tape; the lists are read in one record at a
-  // time, so that a large document is not held twice over.
+  // time, so that a large document is not held twice over, and are checked as they are read.
   core::JsonDoc doc;
-  if (core::Err err = doc.ParseViewShallow(json, 1)) return errors::JSONMarshalError.Wrap(err);
-  return UnmarshalJSON(doc.Root());
+  if (core::Err err = doc.ParseViewShallow(json, 1, core::JsonDoc::Deferral::CheckWhenRead)) {
+    core::Err syntax = core::ValidateJSON(json);
+    return errors::JSONMarshalError.Wrap(syntax ? syntax : err);
+  }
+  Config in;
+  core::Err err = in.UnmarshalJSON(doc.Root());
+  if (err || doc.HasUncheckedParts()) {
+    // A syntax error anywhere in the text comes first, in the words of the full check.
+    if (core::Err syntax = core::ValidateJSON(json)) return errors::JSONMarshalError.Wrap(syntax);
+    if (err) return err;
+  }
+  *this = std::move(in);
+  return core::Err();
 }
 
 core::Err Config::UnmarshalJSON(const core::JsonValue& v) {

@@ -193,6 +193,33 @@ TEST(Config, FirstStepFailuresAreMarshalErrors) {
   }
 }
 
+TEST(Config, SyntaxErrorsInsideListsComeFirstInTheReadersWords) {
+  struct Case {
+    const char* json;
+    const char* cause;
+  } cases[] = {
+      // A record that reads badly before a fault further on: the fault is reported.
+      {R"({"tenants":[{"id":"bad"},{"name":"x" "y"}]})", "invalid character '\"' after object key:value pair"},
+      {R"({"tenants":[{"name":"a"} {"name":"b"}]})", "invalid character '{' after array element"},
+      {R"({"storages":[{"name":"a"},]})", "invalid character ']' looking for beginning of value"},
+      {R"({"tenants":[],"unknown":{"a" 1}})", "invalid character '1' after object key"},
+      {R"({"defaultCommander":{"type":"commander",}})", "invalid character '}' looking for beginning of object key string"},
+      {R"({"tenants":[{"name":"a\x"}]})", "invalid character 'x' in string escape code"},
+      {R"({"tenants":[{"name":"a"})", "unexpected end of JSON input"},
+      {R"({"tenants":[{"name":"a"}]]})", "invalid character ']' after object key:value pair"},
+  };
+  for (const auto& c : cases) {
+    Config conf = Sample();
+    core::Err err = conf.UnmarshalJSON(c.json);
+    ASSERT_TRUE(err) << c.json;
+    EXPECT_EQ(Rec(err).ID, "error.json.marshal") << c.json;
+    ASSERT_EQ(Rec(err).Causes.size(), 1u) << c.json;
+    EXPECT_EQ(Rec(err).Causes[0].Message(), c.cause) << c.json;
+    EXPECT_EQ(core::ValidateJSON(c.json).Message(), c.cause) << c.json;  // the full reader's words
+    EXPECT_EQ(conf, Sample()) << c.json;
+  }
+}
+
 TEST(Config, DestinationFailuresAreUnmarshalErrors) {
   struct Case {
     const char* json;

@@ -32,11 +32,12 @@ core::Result<std::string> Gunzip(std::string_view data, uint64_t limit) {
   std::string out;
   // The trailer's last four bytes give the uncompressed size (modulo 2^32) of the last
   // member: for the usual body of one member the buffer is sized in one step, not grown by
-  // doubling. A size that deflate cannot reach from this input (over 1032 to 1) is no hint.
+  // copying. The claim is only believed up to 64 times the input, and the buffer is still
+  // filled in doubling steps, so a false one costs no more than address space.
   if (data.size() >= 18) {
     const auto* t = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
     uint64_t hint = uint64_t{t[0]} | uint64_t{t[1]} << 8 | uint64_t{t[2]} << 16 | uint64_t{t[3]} << 24;
-    if (hint > 0 && hint <= limit && hint / 1032 <= data.size()) out.reserve(hint + 1);
+    if (hint > 0 && hint <= limit && hint / 64 <= data.size()) out.reserve(hint + 1);
   }
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());
@@ -44,7 +45,8 @@ core::Result<std::string> Gunzip(std::string_view data, uint64_t limit) {
   for (;;) {
     size_t have = out.size();
     size_t room = out.capacity() - have;
-    size_t grow = room >= 4096 ? room : std::min<size_t>(std::max<size_t>(64 * 1024, have), size_t{1} << 30);
+    size_t grow = std::min<size_t>(std::max<size_t>(64 * 1024, have), size_t{1} << 30);
+    if (room >= 4096) grow = std::min(grow, room);  // within the reserved room: no copy
     // One byte past the limit tells a body of exactly the limit from a larger one.
     if (have + grow > limit + 1) grow = limit + 1 - have;
     if (grow == 0 || have > limit) {

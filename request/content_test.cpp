@@ -99,6 +99,21 @@ TEST(ContentWithData, GzipConcatenatedMembers) {
   EXPECT_EQ(c.Data.view(), "abcdef");
 }
 
+TEST(ContentWithData, GzipTrailerSizeIsOnlyAHint) {
+  // A large body comes out whole; a trailer that claims a wrong size fails the check and
+  // leaves the body as received.
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "{\"tenant\":" + std::to_string(i) + "},";
+  std::string packed = Gzip(big);
+  EXPECT_EQ(ContentWithData(Bytes(packed), GzipHeader()).Data.view(), big);
+  std::string lying = packed;
+  lying[lying.size() - 2] = '\x7f';  // claims megabytes, past what is believed
+  EXPECT_EQ(ContentWithData(Bytes(lying), GzipHeader()).Data.view(), lying);
+  lying = packed;
+  lying[lying.size() - 4] = static_cast<char>(lying[lying.size() - 4] ^ 1);  // one byte off
+  EXPECT_EQ(ContentWithData(Bytes(lying), GzipHeader()).Data.view(), lying);
+}
+
 TEST(ContentWithData, GzipBombIsLeftCompressed) {
   std::string packed = Gzip(std::string(1 << 20, 'a'));
   SetMaxUncompressedSize(1000);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/json.hpp"
 #include "fuzz/utf8.hpp"
@@ -26,25 +28,25 @@ void RoundTrip(std::string_view input, bool valid) {
 }
 
 // Whether the failure for this input shows its private key. A key that only matches text the
-// failure holds anyway (a stack frame, a fixed message) is told apart by reading the input again
-// with the key swapped for a marker of the same length: a leak shows the marker.
-bool ShowsKey(std::string_view input, const std::string& key) {
+// failure holds anyway (a stack frame, a fixed message, another field) is told apart by
+// reading the input again with every "private_key" value swapped for a marker: a leak shows
+// the marker.
+bool ShowsKey(std::string_view input, const tes::core::JsonDoc& doc) {
   std::string marker;
   for (char c : std::string_view("QZXJKV#~")) {
-    std::string m(key.size(), c);
+    std::string m(12, c);
     if (input.find(m) == std::string_view::npos) {
       marker = m;
       break;
     }
   }
   if (marker.empty()) return false;
+  std::vector<std::pair<size_t, size_t>> values;  // offset and length of each raw value
+  doc.Root().ForEachMember([&](tes::core::JsonValue k, tes::core::JsonValue v) {
+    if (k.Str() == "private_key" && v.IsString()) values.emplace_back(v.Raw().data() - input.data(), v.Raw().size());
+  });
   std::string swapped(input);
-  bool found = false;
-  for (size_t at = swapped.find(key); at != std::string::npos; at = swapped.find(key, at + marker.size())) {
-    swapped.replace(at, key.size(), marker);
-    found = true;
-  }
-  if (!found) return false;  // the key is written with escapes; nothing to compare
+  for (auto it = values.rbegin(); it != values.rend(); ++it) swapped.replace(it->first, it->second, "\"" + marker + "\"");
   tes::tesclient::GoogleCredentials c;
   tes::core::Err err = c.UnmarshalJSON(swapped);
   return err && tes::core::Sprintf("%+v %#v", err, err).find(marker) != std::string::npos;
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (auto key = doc.Root().Find("private_key"); key && key->IsString()) {
         std::string k = key->Str();
         if (k.size() >= 8 && tes::core::Sprintf("%+v %#v", err, err).find(k) != std::string::npos &&
-            ShowsKey(input, k))
+            ShowsKey(input, doc))
           __builtin_trap();
       }
     }

@@ -12,6 +12,7 @@
 #include "emitter/pagerduty.hpp"
 #include "emitter/slack.hpp"
 #include "emitter/types.hpp"
+#include "fuzz/round_trip.hpp"
 #include "fuzz/utf8.hpp"
 
 namespace {
@@ -31,20 +32,13 @@ std::string ReadWriteList(const std::string& text) {
   return WriteList(*list);
 }
 
+// The record round trip, and records read from the stable text are equal.
 template <class T>
 void Record(std::string_view input, bool valid) {
-  T rec;
-  if (rec.UnmarshalJSON(input)) return;
-  std::string once = *rec.MarshalJSON();
-  T again;
-  if (again.UnmarshalJSON(once)) __builtin_trap();
-  std::string twice = *again.MarshalJSON();
-  if (valid && twice != once) __builtin_trap();
-  T third;
-  if (third.UnmarshalJSON(twice)) __builtin_trap();
-  if (*third.MarshalJSON() != twice) __builtin_trap();
-  T fourth;
-  if (fourth.UnmarshalJSON(twice) || !(fourth == third)) __builtin_trap();
+  auto twice = tes::fuzz::CheckRoundTrip<T>(input, valid);
+  if (!twice) return;
+  T third, fourth;
+  if (third.UnmarshalJSON(*twice) || fourth.UnmarshalJSON(*twice) || !(fourth == third)) __builtin_trap();
 }
 
 }  // namespace

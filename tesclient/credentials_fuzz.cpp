@@ -9,23 +9,11 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "fuzz/round_trip.hpp"
 #include "fuzz/utf8.hpp"
 #include "tesclient/credentials.hpp"
 
 namespace {
-
-template <class T>
-void RoundTrip(std::string_view input, bool valid) {
-  T rec;
-  if (rec.UnmarshalJSON(input)) return;
-  std::string once = *rec.MarshalJSON();
-  T again;
-  if (again.UnmarshalJSON(once)) __builtin_trap();
-  std::string twice = *again.MarshalJSON();
-  if (valid && twice != once) __builtin_trap();
-  T third;
-  if (third.UnmarshalJSON(twice) || *third.MarshalJSON() != twice) __builtin_trap();
-}
 
 // Whether the failure for this input shows its private key. A key that only matches text the
 // failure holds anyway (a stack frame, a fixed message, another field) is told apart by
@@ -72,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (c.Validate()) {
     __builtin_trap();
   }
-  RoundTrip<tes::tesclient::GoogleCredentials>(input, valid);
-  RoundTrip<tes::tesclient::GoogleDialogFlow>(input, valid);
+  tes::fuzz::CheckRoundTrip<tes::tesclient::GoogleCredentials>(input, valid);
+  tes::fuzz::CheckRoundTrip<tes::tesclient::GoogleDialogFlow>(input, valid);
   return 0;
 }
